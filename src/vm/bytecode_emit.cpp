@@ -1,7 +1,6 @@
 // The emitter side of TQOBByteCode: everything the code generators call
 // between construction and EndEmit, and the queries on finished code.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "compiler/compile_error.h"
@@ -9,108 +8,6 @@
 #include "vm/bytecode.h"
 
 namespace qob {
-
-namespace {
-
-constexpr std::array<std::string_view, kQOBInstrCodeCount> kInstrNames = {
-    "icBreak",
-    "icBreakpointJmp",
-    "icRet",
-    "icJump",
-    "icPop",
-    "icPush",
-    "icPush0",
-    "icPushUnassigned",
-    "icPushLiteral",
-    "icPushLocalVar",
-    "icPushLocalConst",
-    "icPushArg",
-    "icPushResult",
-    "icPushLocalVarRef",
-    "icPushArgRef",
-    "icPushResultRef",
-    "icGreater",
-    "icGreaterEqual",
-    "icLess",
-    "icLessEqual",
-    "icIn",
-    "icIs",
-    "icEqual",
-    "icRefEqual",
-    "icNotEqual",
-    "icRefNotEqual",
-    "icPlus",
-    "icStrConcat",
-    "icMinus",
-    "icImp",
-    "icEqv",
-    "icOr",
-    "icXor",
-    "icMultiply",
-    "icDivide",
-    "icIntDiv",
-    "icMod",
-    "icAnd",
-    "icShl",
-    "icShr",
-    "icPower",
-    "icUnaryPlus",
-    "icUnaryMinus",
-    "icUnaryNot",
-    "icJmpIfTrue",
-    "icJmpIfFalse",
-    "icPopJmpIfTrue",
-    "icPopJmpIfFalse",
-    "icPopJmpIfEqual",
-    "icPopJmpIfNotEqual",
-    "icAddValToSet",
-    "icAddRangeToSet",
-    "icGlobCall",
-    "icMemberCall",
-    "icUnnamedCall",
-    "icGlobCallRef",
-    "icMemberCallRef",
-    "icUnnamedCallRef",
-    "icNewUnnamedCall",
-    "icAssignGlobCall",
-    "icAssignMemberCall",
-    "icAssignUnnamedCall",
-    "icAssignLValue",
-    "icAssignLocalVar",
-    "icAssignArg",
-    "icAssignResult",
-    "icAssignGlobalVar",
-    "icAssignGlobalConst",
-    "icForInitLValue",
-    "icForInitLocal",
-    "icForInc",
-    "icForIncStep",
-    "icForDec",
-    "icForJmpIfLE",
-    "icForJmpIfGE",
-    "icForJmpStep",
-    "icCaseJmpIfEqual",
-    "icCaseJmpIfInRange",
-    "icRaise",
-    "isReraise",
-    "icRaiseEBCFromFinally",
-    "icCallFinally",
-    "icFinallyRet",
-    "icExceptJmpIfIs",
-    "icExceptDone",
-    "icExceptToVar",
-    "icSetNamespace",
-    "icArrayCreate",
-    "icArrayRedimLValue",
-    "icArrayRedimLocal",
-    "icEventHandlerMake",
-};
-
-}  // namespace
-
-std::string_view QOBInstrCodeName(uint8_t ACode) noexcept {
-  return ACode < kInstrNames.size() ? kInstrNames[ACode] : std::string_view("?");
-}
 
 TQOBByteCode::TQOBByteCode() = default;
 TQOBByteCode::~TQOBByteCode() = default;

@@ -26,7 +26,7 @@ class StackDepthAnalysis {
       : FCode(ACode), FCount(ACount), FEntryDepth(static_cast<size_t>(ACount), -1), FFail(AFail) {
     // No execution of balanced code is deeper than every instruction's growth
     // added up; a deeper figure means a loop that keeps pushing.
-    for (int32_t i = 0; i < FCount; ++i) FDepthBound += std::max<int64_t>(0, Growth(FCode[i]));
+    for (int32_t i = 0; i < FCount; ++i) FDepthBound += Growth(FCode[i]);
   }
 
   void Seed(const TQOBInstr* AInstr, int32_t ADepth) { Add(AInstr, ADepth); }
@@ -41,26 +41,48 @@ class StackDepthAnalysis {
   }
 
  private:
-  static int64_t Growth(const TQOBInstr& AInstr) {
+  // Where the analysis can walk: codes of the instruction set that the
+  // emitter may produce.
+  static bool IsEmittable(uint8_t ACode) noexcept {
+    const TQOBInstrInfo* info = QOBInstrInfo(ACode);
+    return info && info->StackEffect != seNotEmitted;
+  }
+
+  // The change of the operand depth when execution goes on with the next
+  // instruction: the table's fixed effect, or the one the operand implies.
+  int64_t StackEffect(const TQOBInstr& AInstr) const {
+    const int8_t fixed = kQOBInstrInfo[AInstr.Code].StackEffect;
+    if (fixed != seComputed) return fixed;
     switch (AInstr.Code) {
       case icPush:
         return AInstr.Data.Int;
-      case icPush0:
-      case icPushUnassigned:
-      case icPushLiteral:
-      case icPushLocalVar:
-      case icPushLocalConst:
-      case icPushArg:
-      case icPushResult:
-      case icPushLocalVarRef:
-      case icPushArgRef:
-      case icPushResultRef:
-      case icExceptToVar:
-      case icEventHandlerMake:
-        return 1;
+      case icGlobCall:
+      case icMemberCall:
+      case icUnnamedCall:
+      case icGlobCallRef:
+      case icMemberCallRef:
+      case icUnnamedCallRef:
+      case icNewUnnamedCall:
+        return -AInstr.Data.Call->FResOffset;
+      case icAssignGlobCall:
+        return -(AInstr.Data.Call->FArgsOffset + 1);
+      case icAssignMemberCall:
+      case icAssignUnnamedCall:
+        return -(AInstr.Data.Call->FObjectOffset + 1);
+      case icArrayCreate:
+        return -AInstr.Data.Array->FArgsOffset;
+      case icArrayRedimLValue:
+        return -(AInstr.Data.ArrayRedim->FArrayOffset + 1);
+      case icArrayRedimLocal:
+        return -(AInstr.Data.ArrayRedim->FArgsOffset + 1);
       default:
+        FFail("an instruction whose stack effect is computed has no rule for it");
         return 0;
     }
+  }
+
+  int64_t Growth(const TQOBInstr& AInstr) const {
+    return IsEmittable(AInstr.Code) ? std::max<int64_t>(0, StackEffect(AInstr)) : 0;
   }
 
   void Add(const TQOBInstr* ATarget, int64_t ADepth) {
@@ -87,7 +109,10 @@ class StackDepthAnalysis {
       if (FEntryDepth[i] >= ADepth) return;
       FEntryDepth[i] = static_cast<int32_t>(ADepth);
       const TQOBInstr& instr = FCode[i];
-      int64_t d = ADepth;
+      if (!IsEmittable(instr.Code)) FFail("unexpected instruction code in emitted code");
+      const int64_t d = ADepth + StackEffect(instr);
+      // Every call may leave through the labels of its descriptor.
+      if (kQOBInstrInfo[instr.Code].Operand == okCall) AddCallLabels(instr.Data.Call);
       switch (instr.Code) {
         case icRet:
         case icRaiseEBCFromFinally:
@@ -95,131 +120,37 @@ class StackDepthAnalysis {
         case isReraise:
           return;
         case icRaise:
-          Check(d - 1);
+          Check(d);
           return;
         case icJump:
           AddLabel(instr.Data.Label, d);
           return;
-        case icPop:
-          d -= 1;
-          break;
-        case icPush:
-          d += instr.Data.Int;
-          break;
-        case icPush0:
-        case icPushUnassigned:
-        case icPushLiteral:
-        case icPushLocalVar:
-        case icPushLocalConst:
-        case icPushArg:
-        case icPushResult:
-        case icPushLocalVarRef:
-        case icPushArgRef:
-        case icPushResultRef:
-        case icExceptToVar:
-        case icEventHandlerMake:
-          d += 1;
-          break;
-        case icUnaryPlus:
-        case icUnaryMinus:
-        case icUnaryNot:
-        case icExceptDone:
-        case icSetNamespace:
-        case icForInc:
-        case icForIncStep:
-        case icForDec:
-          break;
         case icJmpIfTrue:
         case icJmpIfFalse:
-          AddLabel(instr.Data.Label, d);
-          break;
         case icPopJmpIfTrue:
         case icPopJmpIfFalse:
-          d -= 1;
-          AddLabel(instr.Data.Label, d);
-          break;
         case icPopJmpIfEqual:
         case icPopJmpIfNotEqual:
-          d -= 2;
           AddLabel(instr.Data.Label, d);
           break;
-        case icAddValToSet:
-          d -= 1;
-          break;
-        case icAddRangeToSet:
-          d -= 2;
-          break;
-        case icGlobCall:
-        case icMemberCall:
-        case icUnnamedCall:
-        case icGlobCallRef:
-        case icMemberCallRef:
-        case icUnnamedCallRef:
-        case icNewUnnamedCall:
-          AddCallLabels(instr.Data.Call);
-          d -= instr.Data.Call->FResOffset;
-          break;
-        case icAssignGlobCall:
-          AddCallLabels(instr.Data.Call);
-          d -= instr.Data.Call->FArgsOffset + 1;
-          break;
-        case icAssignMemberCall:
-        case icAssignUnnamedCall:
-          AddCallLabels(instr.Data.Call);
-          d -= instr.Data.Call->FObjectOffset + 1;
-          break;
-        case icAssignLValue:
-          d -= 2;
-          break;
-        case icAssignLocalVar:
-        case icAssignArg:
-        case icAssignResult:
-        case icAssignGlobalVar:
-        case icAssignGlobalConst:
-          d -= 1;
-          break;
-        case icForInitLValue:
-          d -= 2;
-          break;
-        case icForInitLocal:
-          d -= 1;
+        case icCaseJmpIfEqual:
+        case icCaseJmpIfInRange:
+          AddLabel(instr.Data.Label, d - 1);  // a match consumes the selector as well
           break;
         case icForJmpIfLE:
         case icForJmpIfGE:
         case icForJmpStep:
           AddLabel(instr.Data.For->FJmpLabel, d);
           break;
-        case icCaseJmpIfEqual:
-          AddLabel(instr.Data.Label, d - 2);
-          d -= 1;
-          break;
-        case icCaseJmpIfInRange:
-          AddLabel(instr.Data.Label, d - 3);
-          d -= 2;
-          break;
         case icCallFinally:
           // The finally code runs at this depth and returns to the next instruction.
           AddLabel(instr.Data.Try->FFinallyLabel, d);
           break;
         case icExceptJmpIfIs:
-          d -= 1;
           AddLabel(instr.Data.ExcJump->FLabel, d);
           break;
-        case icArrayCreate:
-          d -= instr.Data.Array->FArgsOffset;
-          break;
-        case icArrayRedimLValue:
-          d -= instr.Data.ArrayRedim->FArrayOffset + 1;
-          break;
-        case icArrayRedimLocal:
-          d -= instr.Data.ArrayRedim->FArgsOffset + 1;
-          break;
         default:
-          if (instr.Code >= icGreater && instr.Code <= icPower) {
-            d -= 1;  // binary operators and comparisons
-            break;
-          }
-          FFail("unexpected instruction code in emitted code");
+          break;
       }
       Check(d);
       ADepth = d;

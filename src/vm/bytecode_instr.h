@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "compiler/name_search.h"
 #include "ole/variant.h"
 #include "ole/widestring.h"
+#include "vm/bytecode_instr_table.h"
 #include "vm/value_ops.h"
 
 namespace qob {
@@ -21,159 +23,58 @@ class TQOBGlobalObject;
 class TQOBGlobalValuedObject;
 struct TQOBInstr;
 
-// Stack effects are listed as "consumes -> leaves"; S is the top slot.
-enum TQOBInstrCode : uint8_t {
-  icBreak = 0,             // breakpoint trap; never emitted
-  icBreakpointJmp = 1,     // Data.Instr: continue there (interpreter scratch only)
-  icRet = 2,               // leave the activation
-  icJump = 3,              // Data.Label
-  icPop = 4,               // v ->
-  icPush = 5,              // Data.Int = N: -> N reserved slots
-  icPush0 = 6,             // -> Integer 0
-  icPushUnassigned = 7,    // -> Unassigned
-  icPushLiteral = 8,       // Data.Literal: -> copy
-  icPushLocalVar = 9,      // Data.Int = local slot: -> copy
-  icPushLocalConst = 10,   // Data.Literal: -> copy
-  icPushArg = 11,          // Data.Param: -> copy of the final value
-  icPushResult = 12,       // -> copy of the result variable
-  icPushLocalVarRef = 13,  // Data.Int = local slot: -> ref
-  icPushArgRef = 14,       // Data.Param: -> ref (a copy for pkConst)
-  icPushResultRef = 15,    // -> ref to the result variable
-  icGreater = 16,          // a, b -> Boolean
-  icGreaterEqual = 17,
-  icLess = 18,
-  icLessEqual = 19,
-  icIn = 20,  // element, set -> Boolean
-  icIs = 21,  // object, type -> Boolean
-  icEqual = 22,
-  icRefEqual = 23,
-  icNotEqual = 24,
-  icRefNotEqual = 25,
-  icPlus = 26,  // a, b -> r
-  icStrConcat = 27,
-  icMinus = 28,
-  icImp = 29,
-  icEqv = 30,
-  icOr = 31,
-  icXor = 32,
-  icMultiply = 33,
-  icDivide = 34,
-  icIntDiv = 35,
-  icMod = 36,
-  icAnd = 37,
-  icShl = 38,
-  icShr = 39,
-  icPower = 40,
-  icUnaryPlus = 41,         // v -> v
-  icUnaryMinus = 42,        // v -> r
-  icUnaryNot = 43,          // v -> r
-  icJmpIfTrue = 44,         // Data.Label: v -> v
-  icJmpIfFalse = 45,        // Data.Label: v -> v
-  icPopJmpIfTrue = 46,      // Data.Label: v ->
-  icPopJmpIfFalse = 47,     // Data.Label: v ->
-  icPopJmpIfEqual = 48,     // Data.Label: a, b ->
-  icPopJmpIfNotEqual = 49,  // Data.Label: a, b ->
-  icAddValToSet = 50,       // set, e -> set'
-  icAddRangeToSet = 51,     // set, lo, hi -> set'
-  icGlobCall = 52,          // Data.Call: result slot, args -> result
-  icMemberCall = 53,        // Data.Call: result slot, object, args -> result
-  icUnnamedCall = 54,       // Data.Call: result slot, value, args -> result
-  icGlobCallRef = 55,
-  icMemberCallRef = 56,
-  icUnnamedCallRef = 57,
-  icNewUnnamedCall = 58,     // Data.Call: result slot, type, args -> result
-  icAssignGlobCall = 59,     // Data.Call: args, value ->
-  icAssignMemberCall = 60,   // Data.Call: object, args, value ->
-  icAssignUnnamedCall = 61,  // Data.Call: target, args, value ->
-  icAssignLValue = 62,       // ref, value ->
-  icAssignLocalVar = 63,     // Data.Int = local slot: value ->
-  icAssignArg = 64,          // Data.Param: value ->
-  icAssignResult = 65,       // value ->
-  icAssignGlobalVar = 66,    // Data.GlobalObject: value ->
-  icAssignGlobalConst = 67,  // Data.GlobalObject: value ->
-  icForInitLValue = 68,      // Data.For: ref, start ->
-  icForInitLocal = 69,       // Data.For: start ->
-  icForInc = 70,             // Data.For
-  icForIncStep = 71,
-  icForDec = 72,
-  icForJmpIfLE = 73,  // Data.For: jumps to FJmpLabel
-  icForJmpIfGE = 74,
-  icForJmpStep = 75,
-  icCaseJmpIfEqual = 76,    // Data.Label: sel, v -> sel (no jump) or -> (jump)
-  icCaseJmpIfInRange = 77,  // Data.Label: sel, lo, hi -> sel (no jump) or -> (jump)
-  icRaise = 78,             // v -> (does not continue)
-  isReraise = 79,           // Data.Int = FExceptionVar of the protected block
-  icRaiseEBCFromFinally = 80,
-  icCallFinally = 81,    // Data.Try
-  icFinallyRet = 82,     // Data.Try
-  icExceptJmpIfIs = 83,  // Data.ExcJump: type ->
-  icExceptDone = 84,
-  icExceptToVar = 85,       // Data.Int = FExceptionVar: -> value
-  icSetNamespace = 86,      // Data.Namespace
-  icArrayCreate = 87,       // Data.Array: 2*d bounds -> array
-  icArrayRedimLValue = 88,  // Data.ArrayRedim: ref, 2*d bounds ->
-  icArrayRedimLocal = 89,   // Data.ArrayRedim: 2*d bounds ->
-  icEventHandlerMake = 90,  // Data.ProcName: -> handler
-};
-inline constexpr int kQOBInstrCodeCount = 91;
-inline constexpr uint8_t kQOBMaxInstrCode = 90;
+// The instruction codes, as listed in bytecode_instr_table.h.
+#define QOB_INSTR_CODE(AName, ACode, ...) AName = ACode,
+enum TQOBInstrCode : uint8_t { QOB_INSTRUCTIONS(QOB_INSTR_CODE) };
+#undef QOB_INSTR_CODE
 
-// The instruction's name as written above ("icPushLiteral"); "?" past the set.
-std::string_view QOBInstrCodeName(uint8_t ACode) noexcept;
+// One row of the instruction table.
+struct TQOBInstrInfo {
+  std::string_view Name;  // as written in the table ("icPushLiteral")
+  uint8_t Code;
+  TQOBOperandKind Operand;
+  int8_t StackEffect;  // a fixed count, seComputed or seNotEmitted
+  int8_t Operator;     // a TQOBOperator, or noOperator
+};
+
+#define QOB_INSTR_INFO(AName, ACode, AOperand, AStackEffect, AOperator) \
+  {#AName, ACode, AOperand, AStackEffect, static_cast<int8_t>(AOperator)},
+inline constexpr TQOBInstrInfo kQOBInstrInfo[] = {QOB_INSTRUCTIONS(QOB_INSTR_INFO)};
+#undef QOB_INSTR_INFO
+
+inline constexpr int kQOBInstrCodeCount = static_cast<int>(std::size(kQOBInstrInfo));
+inline constexpr uint8_t kQOBMaxInstrCode = kQOBInstrCodeCount - 1;
+
+// Row i describes code i, so the table is indexed by code.
+constexpr bool QOBInstrTableInCodeOrder() {
+  for (int i = 0; i < kQOBInstrCodeCount; ++i)
+    if (kQOBInstrInfo[i].Code != i) return false;
+  return true;
+}
+static_assert(QOBInstrTableInCodeOrder(), "the instruction table lists the codes 0, 1, 2, ...");
+// The dispatch masks codes to 7 bits.
+static_assert(kQOBInstrCodeCount <= 128, "instruction codes must stay below 128");
+
+// The table row of a code; nullptr past the set.
+constexpr const TQOBInstrInfo* QOBInstrInfo(uint8_t ACode) noexcept {
+  return ACode < kQOBInstrCodeCount ? &kQOBInstrInfo[ACode] : nullptr;
+}
+
+// The instruction's name as written in the table ("icPushLiteral"); "?" past the set.
+constexpr std::string_view QOBInstrCodeName(uint8_t ACode) noexcept {
+  return ACode < kQOBInstrCodeCount ? kQOBInstrInfo[ACode].Name : std::string_view("?");
+}
+
+// Whether the instruction is a binary operator or comparison that applies a TQOBOperator.
+constexpr bool QOBIsOperatorInstr(TQOBInstrCode ACode) noexcept {
+  return ACode < kQOBInstrCodeCount && kQOBInstrInfo[ACode].Operator != noOperator;
+}
 
 // The operator code of a binary operator or comparison instruction
-// (icGreater..icPower other than icIn and icIs).
+// (icGreater..icPower other than icIn and icIs); opAdd for the others.
 constexpr TQOBOperator QOBInstrOperator(TQOBInstrCode ACode) noexcept {
-  switch (ACode) {
-    case icGreater:
-      return opGreater;
-    case icGreaterEqual:
-      return opGreaterEqual;
-    case icLess:
-      return opLess;
-    case icLessEqual:
-      return opLessEqual;
-    case icEqual:
-      return opEqual;
-    case icRefEqual:
-      return opIdentityEqual;
-    case icNotEqual:
-      return opNotEqual;
-    case icRefNotEqual:
-      return opIdentityNotEqual;
-    case icPlus:
-      return opAdd;
-    case icStrConcat:
-      return opConcat;
-    case icMinus:
-      return opSubtract;
-    case icImp:
-      return opImp;
-    case icEqv:
-      return opEqv;
-    case icOr:
-      return opOr;
-    case icXor:
-      return opXor;
-    case icMultiply:
-      return opMultiply;
-    case icDivide:
-      return opDivide;
-    case icIntDiv:
-      return opIntDivide;
-    case icMod:
-      return opModulus;
-    case icAnd:
-      return opAnd;
-    case icShl:
-      return opShl;
-    case icShr:
-      return opShr;
-    case icPower:
-      return opPower;
-    default:
-      return opAdd;  // not an operator instruction
-  }
+  return QOBIsOperatorInstr(ACode) ? static_cast<TQOBOperator>(kQOBInstrInfo[ACode].Operator)
+                                   : opAdd;
 }
 
 // How the name of a call was written.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cassert>
+#include <iterator>
 
 #include "ole/variant_convert.h"
 #include "vm/interpreter_fast_paths.h"
@@ -204,39 +205,6 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& /
   EQOBVMRuntime::RaiseError(retIENoBreakpointInfo);
 }
 
-// clang-format off
-#define QOB_INSTRUCTIONS(X) \
-  X(icBreak) X(icBreakpointJmp) X(icRet) X(icJump) X(icPop) X(icPush) X(icPush0)              \
-  X(icPushUnassigned) X(icPushLiteral) X(icPushLocalVar) X(icPushLocalConst) X(icPushArg)       \
-  X(icPushResult) X(icPushLocalVarRef) X(icPushArgRef) X(icPushResultRef) X(icGreater)          \
-  X(icGreaterEqual) X(icLess) X(icLessEqual) X(icIn) X(icIs) X(icEqual) X(icRefEqual)           \
-  X(icNotEqual) X(icRefNotEqual) X(icPlus) X(icStrConcat) X(icMinus) X(icImp) X(icEqv) X(icOr)  \
-  X(icXor) X(icMultiply) X(icDivide) X(icIntDiv) X(icMod) X(icAnd) X(icShl) X(icShr)            \
-  X(icPower) X(icUnaryPlus) X(icUnaryMinus) X(icUnaryNot) X(icJmpIfTrue) X(icJmpIfFalse)        \
-  X(icPopJmpIfTrue) X(icPopJmpIfFalse) X(icPopJmpIfEqual) X(icPopJmpIfNotEqual)                 \
-  X(icAddValToSet) X(icAddRangeToSet) X(icGlobCall) X(icMemberCall) X(icUnnamedCall)            \
-  X(icGlobCallRef) X(icMemberCallRef) X(icUnnamedCallRef) X(icNewUnnamedCall)                   \
-  X(icAssignGlobCall) X(icAssignMemberCall) X(icAssignUnnamedCall) X(icAssignLValue)            \
-  X(icAssignLocalVar) X(icAssignArg) X(icAssignResult) X(icAssignGlobalVar)                     \
-  X(icAssignGlobalConst) X(icForInitLValue) X(icForInitLocal) X(icForInc) X(icForIncStep)       \
-  X(icForDec) X(icForJmpIfLE) X(icForJmpIfGE) X(icForJmpStep) X(icCaseJmpIfEqual)              \
-  X(icCaseJmpIfInRange) X(icRaise) X(isReraise) X(icRaiseEBCFromFinally) X(icCallFinally)       \
-  X(icFinallyRet) X(icExceptJmpIfIs) X(icExceptDone) X(icExceptToVar) X(icSetNamespace)         \
-  X(icArrayCreate) X(icArrayRedimLValue) X(icArrayRedimLocal) X(icEventHandlerMake)
-// clang-format on
-
-namespace {
-#define QOB_CODE_OF(name) name,
-constexpr TQOBInstrCode kTableOrder[] = {QOB_INSTRUCTIONS(QOB_CODE_OF)};
-#undef QOB_CODE_OF
-constexpr bool TableInCodeOrder() {
-  for (int i = 0; i < kQOBInstrCodeCount; ++i)
-    if (kTableOrder[i] != i) return false;
-  return sizeof(kTableOrder) / sizeof(kTableOrder[0]) == kQOBInstrCodeCount;
-}
-static_assert(TableInCodeOrder(), "the dispatch table must list every code in order");
-}  // namespace
-
 #define QOB_DISPATCH()                                                      \
   do {                                                                      \
     F.IP = ip;                                                              \
@@ -258,15 +226,21 @@ static_assert(TableInCodeOrder(), "the dispatch table must list every code in or
     ++S;                 \
     assert(S < slotEnd); \
   } while (0)
+// The operator a handler applies is the one the instruction table gives.
+#define QOB_CHECK_OPERATOR(AName, AOp) \
+  static_assert(QOBInstrOperator(AName) == (AOp), "handler and table disagree on the operator");
 #define QOB_BINARY(AName, AOp)                      \
+  QOB_CHECK_OPERATOR(AName, AOp)                    \
   L_##AName : QOBBinaryOp(S[-1], S[0], S[-1], AOp); \
   --S;                                              \
   QOB_NEXT();
 #define QOB_BINARY_INLINE(AName, AOp)                \
+  QOB_CHECK_OPERATOR(AName, AOp)                     \
   L_##AName : fast::BinaryInPlace<AOp>(S[-1], S[0]); \
   --S;                                               \
   QOB_NEXT();
 #define QOB_COMPARE(AName, AOp)                          \
+  QOB_CHECK_OPERATOR(AName, AOp)                         \
   L_##AName : SetBool(S[-1], Compare(S[-1], S[0], AOp)); \
   --S;                                                   \
   QOB_NEXT();
@@ -282,13 +256,19 @@ void TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S) {
   [[maybe_unused]] Variant* const slotEnd = stack + F.Ctx->Code->StackSize();
   const TQOBInstr* ip = F.IP;
 
-#define QOB_LABEL_OF(name) &&L_##name,
+  // One handler label per row of the instruction table, in code order: a row
+  // without a handler fails to compile (label used but not defined), a
+  // handler without a row as well (unused label). The 128 invalid entries
+  // after them cover every code the 7-bit mask can produce past the set.
+#define QOB_LABEL_OF(AName, ...) &&L_##AName,
 #define QOB_INVALID8 \
   &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-  static const void* const kTable[128] = {
-      QOB_INSTRUCTIONS(QOB_LABEL_OF)                       // 0..90
-      QOB_INVALID8 QOB_INVALID8 QOB_INVALID8 QOB_INVALID8  // 91..122
-      &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid};  // 123..127
+#define QOB_INVALID32 QOB_INVALID8 QOB_INVALID8 QOB_INVALID8 QOB_INVALID8
+  static const void* const kTable[] = {
+      QOB_INSTRUCTIONS(QOB_LABEL_OF)
+      QOB_INVALID32 QOB_INVALID32 QOB_INVALID32 QOB_INVALID32};
+  static_assert(std::size(kTable) == kQOBInstrCodeCount + 128);
+#undef QOB_INVALID32
 #undef QOB_INVALID8
 #undef QOB_LABEL_OF
 

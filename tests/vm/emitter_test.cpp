@@ -510,7 +510,7 @@ TEST(EmitterTest, InstructionCodesHaveTheirNamesAndOperators) {
   EXPECT_EQ(QOBInstrCodeName(icPushLiteral), "icPushLiteral");
   EXPECT_EQ(QOBInstrCodeName(isReraise), "isReraise");
   EXPECT_EQ(QOBInstrCodeName(icEventHandlerMake), "icEventHandlerMake");
-  EXPECT_EQ(QOBInstrCodeName(91), "?");
+  EXPECT_EQ(QOBInstrCodeName(kQOBInstrCodeCount), "?");
   EXPECT_EQ(QOBInstrOperator(icPlus), opAdd);
   EXPECT_EQ(QOBInstrOperator(icRefNotEqual), opIdentityNotEqual);
   EXPECT_EQ(QOBInstrOperator(icStrConcat), opConcat);
