@@ -34,6 +34,7 @@ class TNativeRunner final : public TRunnerBase {
   void ExecStmt(const WideString& AStmt) override;
   ComPtr<IDispatch> GetCodeObject() override;
   void Abort() override;
+  TQOBVirtMachine* NativeMachine() noexcept override { return FVM.get(); }
 
  private:
   TQOBVirtMachine& VM() const;

@@ -13,6 +13,7 @@
 namespace qob {
 
 class TQOBScriptControl;
+class TQOBVirtMachine;
 class TRunnerDebugBase;
 
 class TRunnerBase {
@@ -47,6 +48,9 @@ class TRunnerBase {
   // Makes script code running on any thread stop with "Script execution has
   // been aborted."; callable from any thread while the runner is prepared.
   virtual void Abort() = 0;
+  // The machine holding the compiled module once prepared, for runners of the
+  // library's own languages; nil for the others.
+  virtual TQOBVirtMachine* NativeMachine() noexcept { return nullptr; }
 
   // Hands every named object of ACtrl (not the values: those reach the script
   // through the named values holder) to AddNamedObjectToEngine.

@@ -199,6 +199,12 @@ ComPtr<IDispatch> TQOBScriptControl::CodeObject() const {
   return FCodeObject;
 }
 
+TQOBVirtMachine* TQOBScriptControl::NativeMachine() const noexcept {
+  const TQOBScriptControlState state = State();
+  if (!FRunner || (state != ssPrepared && state != ssActive)) return nullptr;
+  return FRunner->NativeMachine();
+}
+
 Variant TQOBScriptControl::Script() const {
   CheckState({ssPrepared, ssActive});
   return Variant(FCodeObject.get());

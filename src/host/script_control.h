@@ -24,6 +24,7 @@ namespace qob {
 
 class TQOBScriptDebugger;
 class TQOBDebugModule;
+class TQOBVirtMachine;
 
 class TQOBScriptControl : public TComponent {
   QOB_CLASS(TQOBScriptControl, TComponent)
@@ -59,6 +60,10 @@ class TQOBScriptControl : public TComponent {
   // Prepared or active only.
   ComPtr<IDispatch> CodeObject() const;
   Variant Script() const;
+  // The machine holding the compiled module of a prepared or active control
+  // of one of the library's own languages, for tools that read its byte
+  // code; nil otherwise.
+  TQOBVirtMachine* NativeMachine() const noexcept;
   TQOBDebugModule* DebugModule() const noexcept { return FDebugModule; }
   void SetDebugModule(TQOBDebugModule* AValue);
 

@@ -131,6 +131,7 @@ TEST_F(TreskTest, BadInputIsAOneLineUsageError) {
       {{"run", script, "--timeout", "0"}, "--timeout"},
       {{"run", script, "--timeout", "soon"}, "--timeout"},
       {{"run", script, "--call"}, "--call"},
+      {{"run", script, "--dump", "--eval", "1"}, "excludes"},
   };
   for (const auto& c : cases) {
     std::string command;
@@ -159,7 +160,7 @@ TEST_F(TreskTest, HelpAndVersionExplainThemselves) {
   const Outcome runHelp = RunTresk({"run", "--help"});
   EXPECT_EQ(runHelp.status, 0);
   for (const char* word : {"FILE", "--lang", "--value", "--call", "--eval", "--exec", "--timeout",
-                           "--no-source-info", "Exit status", ".pas pascal"})
+                           "--dump", "--no-source-info", "Exit status", ".pas pascal"})
     EXPECT_NE(runHelp.out.find(word), std::string::npos) << word;
 }
 
@@ -270,6 +271,39 @@ TEST_F(TreskTest, ValuesAndCallArgumentsAreNumbersWhenTheyReadAsNumbers) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "1\n");
   EXPECT_NE(missing.err.find("Missing"), std::string::npos) << missing.err;
+}
+
+// --dump compiles and lists the byte code of every routine, with source
+// lines and columns, and runs nothing; compile errors are reported as in a run.
+TEST_F(TreskTest, DumpListsTheByteCodeWithoutRunningTheScript) {
+  const std::string script = File("dump.pas",
+                                  "function Twice(X);\n"
+                                  "begin\n  Result := X * 2;\nend;\n\n"
+                                  "begin\n  ShowMessage(Twice(1));\nend;\n");
+  const Outcome outcome = RunTresk({"run", script, "--dump"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out,
+            "global code\n"
+            "  0* 7:23 icPush 1\n"
+            "  1  7:22 icPush 1\n"
+            "  2  7:21 icPushLiteral 1\n"
+            "  3  7:22 icGlobCallRef Twice(1)\n"
+            "  4  7:23 icGlobCall ShowMessage(1) void\n"
+            "  5  7:23 icPop\n"
+            "  6  -    icRet\n"
+            "\n"
+            "function Twice\n"
+            "  0* 3:13 icPushArg arg0 byval\n"
+            "  1  3:17 icPushLiteral 2\n"
+            "  2  3:17 icMultiply\n"
+            "  3  3:11 icAssignResult\n"
+            "  4* 4:3  icRet\n");
+
+  const Outcome broken = RunTresk({"run", File("broken.pas", "begin\n  X := ;\nend;\n"), "--dump"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err.rfind("error: ", 0), 0u) << broken.err;
 }
 
 }  // namespace

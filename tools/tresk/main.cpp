@@ -20,6 +20,9 @@ runs a procedure, printing its result unless it has none. Call arguments that
 read as numbers are passed as numbers, the others as text; the same holds for
 --value. Message boxes print to stdout and input boxes read a line from stdin.
 
+--dump compiles the script and prints its byte code (the global code, then
+every procedure, each under its name) without running it.
+
 Exit status: 0 success, 1 compile or runtime error (printed as "error: ..."),
 2 wrong use of the command line or an unreadable file.
 
@@ -28,7 +31,8 @@ Examples:
   tresk run calc.pas --value Rate=0.2 --call Total 100 250
   tresk run calc.pas --eval "Total(1, 2) * 2"
   echo "begin ShowMessage('hi'); end;" | tresk run - --lang pascal
-  tresk run loop.pas --timeout 5)";
+  tresk run loop.pas --timeout 5
+  tresk run calc.pas --dump)";
 
 }  // namespace
 
@@ -62,6 +66,10 @@ int main(int argc, char** argv) {
   run->add_option("--eval", options.Eval, "evaluate an expression and print its value")
       ->type_name("EXPR");
   run->add_option("--exec", options.Exec, "execute a statement")->type_name("STMT");
+  run->add_flag("--dump", options.Dump,
+                "print the byte code of the global code and of every procedure instead of "
+                "running the script")
+      ->excludes("--call", "--eval", "--exec");
   run->add_option("--timeout", options.TimeoutSeconds,
                   "abort the script after SECONDS (Ctrl+C aborts it as well)")
       ->type_name("SECONDS");

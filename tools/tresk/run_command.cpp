@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "abort_watch.h"
+#include "dump_listing.h"
 #include "host/script_control.h"
 #include "languages.h"
 #include "ole/variant_convert.h"
@@ -83,6 +84,10 @@ void PrintResult(const Variant& AValue) {
 void RunInControl(qob::TQOBScriptControl& AControl, const RunOptions& AOptions,
                   AbortWatch& AWatch) {
   AControl.Prepare();
+  if (AOptions.Dump) {
+    DumpListings(AControl, std::cout);
+    return;
+  }
   AWatch.SetTarget([&AControl] { AControl.Abort(); });
   // The control stays open on a runtime error: the watcher may still be
   // aborting its runner, so only this thread closes it, after ClearTarget.

@@ -17,6 +17,7 @@ struct RunOptions {
   std::optional<std::string> Eval;
   std::optional<std::string> Exec;
   std::optional<double> TimeoutSeconds;
+  bool Dump = false;  // print the byte code instead of running the script
 };
 
 // Wrong use of the command line: reported like a parse error (exit status 2).
