@@ -1,8 +1,17 @@
 // TQOBByteCode: one procedure, block of global statements or piece of dynamic
 // code, and the emitter the code generators drive. A byte code is open from
 // construction to EndEmit (only emitter operations are valid) and finished
-// afterwards: read-only, executable by any number of threads at once, except
-// that breakpoints patch Code bytes in place (use std::atomic_ref on them).
+// afterwards, when any number of threads may run it at once. Finished code is
+// not strictly read-only; two things change while it runs:
+// - a breakpoint replaces an instruction's Code byte with icBreak in place
+//   (the displaced instruction runs from the frame's scratch), so Code is
+//   read and written through std::atomic_ref, never cached across a
+//   dispatch. No component of this build sets breakpoints yet; the
+//   interpreter already reads Code this way.
+// - call records (TQOBCall) fill in their caches of what a name was found to
+//   be; those fields are atomics.
+// Everything else (operands, records, labels, protected blocks, sizes) stays
+// as EndEmit left it.
 #pragma once
 
 #include <cstdint>

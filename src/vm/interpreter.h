@@ -31,6 +31,21 @@ struct TQOBCallStackFrame {
   TQOBInstr Scratch[2] = {};
 };
 
+// The slots of an activation.
+// - Arguments and the result are not the activation's own: Ctx->Args points
+//   at the caller's argument slots (for a script call the arguments on the
+//   caller's operand stack, a variable argument as a reference to it; for a
+//   host call slots borrowed from the thread's stack pool), Ctx->Result at
+//   the slot that receives a function result (nil for the global code).
+// - Execute takes Code->StackSize() slots from the thread's stack pool: the
+//   block F.Stack points to. Its first LocalVarCount slots are the locals,
+//   addressed by local slot index: variables, for-loop bounds and the
+//   bound loop variable, exception states, finally return points.
+// - The operand stack follows the locals. S, the top slot, starts at
+//   Stack + StackLocalsOffset (the last local: the operand stack is empty)
+//   and a push moves it up; EndEmit's stack-depth analysis sized the block so
+//   that S stays below Stack + StackSize(). Handlers are entered with the
+//   operand stack empty again.
 class TQOBInterpreter {
  public:
   static void Execute(TQOBVirtMachine& AVM, TQOBThread& AThread,
