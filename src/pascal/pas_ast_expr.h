@@ -7,13 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "compiler/designator.h"
+#include "compiler/emit_context.h"
 #include "compiler/language.h"
 #include "ole/variant.h"
-#include "pascal/pas_emit_context.h"
 
 namespace qob {
 
-class TQOBExpression : public IQOBEmitable {
+class TQOBExpression : public IQOBEmitable, public IQOBArgumentExpr {
  public:
   explicit TQOBExpression(int32_t ASourcePos = 0) : FSourcePos(ASourcePos) {}
 
@@ -24,6 +25,9 @@ class TQOBExpression : public IQOBEmitable {
   // Leaves a reference where the expression names something assignable, else the value.
   void EmitRefByteCode(TQOBContext& C);
 
+  void EmitValue(TQOBContext& C) override { EmitByteCode(C); }
+  void EmitArgument(TQOBContext& C) override;
+
   int32_t FSourcePos;
 
  protected:
@@ -33,6 +37,7 @@ class TQOBExpression : public IQOBEmitable {
   virtual void DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, bool& AResPending,
                               TQOBLabel* AJmpLabel) = 0;
   virtual void DoEmitRefByteCode(TQOBContext& C) { EmitByteCode(C); }
+  virtual void DoEmitArgByteCode(TQOBContext& C) { EmitByteCode(C); }
 };
 
 using TQOBExpressionPtr = std::unique_ptr<TQOBExpression>;
@@ -116,39 +121,19 @@ class TQOBBinaryExpr final : public TQOBExpression {
   void EmitAfterLeft(TQOBContext& C, TSpineStep& AStep) const;
 };
 
-class TQOBDesignatorItem {
- public:
-  TQOBDesignatorItem(TQOBNameId AName, WideString AStrName, int32_t ASourcePos)
-      : FName(AName), FStrName(std::move(AStrName)), FSourcePos(ASourcePos) {}
-
-  bool IsNamed() const noexcept { return !FStrName.empty(); }
-
-  TQOBNameId FName;
-  WideString FStrName;
-  std::vector<TQOBExpressionPtr> FArgs;
-  TQOBBracketType FBracketType = bkNon;
-  int32_t FSourcePos;
-  bool FIsResultUsed = true;
-};
-
-// A name followed by selectors: `a.b(1)[2]` is the items a, b(1) and [2].
-class TQOBDesignatorExpr final : public TQOBExpression {
+// A name followed by selectors (see compiler/designator.h).
+class TQOBDesignatorExpr final : public TQOBExpression, public TQOBDesignator {
  public:
   using TQOBExpression::TQOBExpression;
 
   // Assignment: the last item receives the value of ARightExpr.
   void EmitAssignment(TQOBContext& C, TQOBExpression& ARightExpr);
 
-  std::vector<std::unique_ptr<TQOBDesignatorItem>> FItems;
-
  protected:
   void DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, bool& AResPending,
                       TQOBLabel* AJmpLabel) override;
   void DoEmitRefByteCode(TQOBContext& C) override;
-
- private:
-  enum class TMode { Value, Reference, Assignment };
-  void EmitItems(TQOBContext& C, TMode AMode, TQOBExpression* ARightExpr);
+  void DoEmitArgByteCode(TQOBContext& C) override;
 };
 
 struct TQOBSetElement {

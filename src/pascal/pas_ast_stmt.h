@@ -9,7 +9,7 @@
 
 #include "compiler/language.h"
 #include "pascal/pas_ast_expr.h"
-#include "pascal/pas_emit_context.h"
+#include "compiler/emit_context.h"
 
 namespace qob {
 

@@ -90,6 +90,11 @@ void TQOBExpression::EmitRefByteCode(TQOBContext& C) {
   DoEmitRefByteCode(C);
 }
 
+void TQOBExpression::EmitArgument(TQOBContext& C) {
+  TQOBSourcePosScope pos(*C.Code, FSourcePos);
+  DoEmitArgByteCode(C);
+}
+
 // --- Leaves ----------------------------------------------------------------------
 
 void TQOBLiteral::DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes, bool&, TQOBLabel*) {

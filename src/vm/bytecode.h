@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "compiler/keyed_tables.h"
@@ -60,6 +61,13 @@ class TQOBByteCode {
   int32_t AddLocalVar();
   // Reserves ALength consecutive local slots; returns the first.
   int32_t AddLocalVarArray(int32_t ALength);
+  // Consecutive local slots for a code generator's temporaries. Released
+  // slots are handed out again, so a block's frame grows with the nesting
+  // of temporaries, not with their number.
+  int32_t AcquireTempVars(int32_t ACount);
+  void ReleaseTempVars(int32_t AFirst, int32_t ACount);
+  TQOBWriteBack* AddWriteBack(int32_t AVar, TQOBLabel* ASkipLabel);
+  TQOBLocalRange* AddLocalRange(int32_t AFirst, int32_t ACount);
   // Loop variable given by reference (icForInitLValue).
   TQOBFor* AddFor(TQOBLabel* AJmpLabel, bool AIsStepUsed);
   // Loop variable is the local slot ALoopLocalVar (icForInitLocal).
@@ -136,6 +144,7 @@ class TQOBByteCode {
   bool FFinished = false;
   WideString FDescription;
   int32_t FLocalVarCount = 0;
+  std::vector<std::pair<int32_t, int32_t>> FFreeTempVars;  // first, count
 };
 
 // Brackets a syntax node's code with its source position.

@@ -111,6 +111,37 @@ int32_t TQOBByteCode::AddLocalVarArray(int32_t ALength) {
   return first;
 }
 
+int32_t TQOBByteCode::AcquireTempVars(int32_t ACount) {
+  RequireOpen();
+  for (auto it = FFreeTempVars.begin(); it != FFreeTempVars.end(); ++it)
+    if (it->second == ACount) {
+      const int32_t first = it->first;
+      FFreeTempVars.erase(it);
+      return first;
+    }
+  return AddLocalVarArray(ACount);
+}
+
+void TQOBByteCode::ReleaseTempVars(int32_t AFirst, int32_t ACount) {
+  FFreeTempVars.emplace_back(AFirst, ACount);
+}
+
+TQOBWriteBack* TQOBByteCode::AddWriteBack(int32_t AVar, TQOBLabel* ASkipLabel) {
+  RequireOpen();
+  TQOBWriteBack* writeBack = AddItem<TQOBWriteBack>();
+  writeBack->FVar = AVar;
+  writeBack->FSkipLabel = ASkipLabel;
+  return writeBack;
+}
+
+TQOBLocalRange* TQOBByteCode::AddLocalRange(int32_t AFirst, int32_t ACount) {
+  RequireOpen();
+  TQOBLocalRange* range = AddItem<TQOBLocalRange>();
+  range->FFirst = AFirst;
+  range->FCount = ACount;
+  return range;
+}
+
 TQOBFor* TQOBByteCode::AddFor(TQOBLabel* AJmpLabel, bool AIsStepUsed) {
   RequireOpen();
   TQOBFor* loop = AddItem<TQOBFor>();

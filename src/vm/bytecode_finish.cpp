@@ -149,6 +149,9 @@ class StackDepthAnalysis {
         case icExceptJmpIfIs:
           AddLabel(instr.Data.ExcJump->FLabel, d);
           break;
+        case icWriteBackSkip:
+          AddLabel(instr.Data.WriteBack->FSkipLabel, d);
+          break;
         default:
           break;
       }

@@ -121,6 +121,9 @@ class TQOBCall : public TQOBByteCodeItem {
   int32_t FResOffset = 0;
   int32_t FObjectOffset = 0;
   uint32_t FResMask = 0;  // 0: result discarded; all ones: result used
+  // An assignment that writes an argument back: a target that cannot be
+  // assigned (a routine, a constant, a named object) leaves it alone.
+  bool FIsWriteBack = false;
   // Targets of the Break, Continue and Exit pseudo-calls; nil where not allowed.
   TQOBLabel* FBreakLabel = nullptr;
   TQOBLabel* FContinueLabel = nullptr;
@@ -210,6 +213,21 @@ class TQOBArrayRedim : public TQOBArray {
   int32_t FArrayLocalVar = -1;  // local slot of the array (icArrayRedimLocal)
 };
 
+// icWriteBackSkip: the slot pair of a value and where to go when the value
+// is what it was when read.
+class TQOBWriteBack : public TQOBByteCodeItem {
+ public:
+  int32_t FVar = -1;
+  TQOBLabel* FSkipLabel = nullptr;
+};
+
+// icClearLocalVars: consecutive local slots.
+class TQOBLocalRange : public TQOBByteCodeItem {
+ public:
+  int32_t FFirst = 0;
+  int32_t FCount = 0;
+};
+
 // The operand of an instruction: one pointer-sized value.
 union TQOBInstrData {
   void* Ptr;
@@ -227,6 +245,8 @@ union TQOBInstrData {
   TQOBGlobalValuedObject* GlobalObject;
   const WideString* ProcName;
   TQOBInstr* Instr;
+  TQOBWriteBack* WriteBack;
+  TQOBLocalRange* LocalRange;
 
   constexpr TQOBInstrData() noexcept : Ptr(nullptr) {}
   constexpr TQOBInstrData(int32_t AInt) noexcept : Int(AInt) {}                           // NOLINT
@@ -243,6 +263,8 @@ union TQOBInstrData {
   constexpr TQOBInstrData(TQOBGlobalValuedObject* AObj) noexcept : GlobalObject(AObj) {}  // NOLINT
   constexpr TQOBInstrData(const WideString* AProcName) noexcept : ProcName(AProcName) {}  // NOLINT
   constexpr TQOBInstrData(TQOBInstr* AInstr) noexcept : Instr(AInstr) {}                  // NOLINT
+  constexpr TQOBInstrData(TQOBWriteBack* AWriteBack) noexcept : WriteBack(AWriteBack) {}  // NOLINT
+  constexpr TQOBInstrData(TQOBLocalRange* ARange) noexcept : LocalRange(ARange) {}        // NOLINT
 };
 static_assert(sizeof(TQOBInstrData) == sizeof(void*));
 

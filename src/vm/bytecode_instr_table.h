@@ -28,6 +28,9 @@ enum TQOBOperandKind : uint8_t {
   okGlobalObject,  // Data.GlobalObject
   okProcName,      // Data.ProcName
   okInstr,         // Data.Instr
+  okSlotPair,      // Data.Int: the first of two local slots
+  okWriteBack,     // Data.WriteBack
+  okLocalRange,    // Data.LocalRange
 };
 
 // Stack-effect column values other than a fixed number of slots. A fixed
@@ -131,7 +134,13 @@ inline constexpr int8_t noOperator = -1;
   X(icArrayCreate,         87, okArray,        seComputed,   noOperator)          /* Data.Array: 2*d bounds -> array */ \
   X(icArrayRedimLValue,    88, okArrayRedim,   seComputed,   noOperator)          /* Data.ArrayRedim: ref, 2*d bounds -> */ \
   X(icArrayRedimLocal,     89, okArrayRedim,   seComputed,   noOperator)          /* Data.ArrayRedim: 2*d bounds -> */ \
-  X(icEventHandlerMake,    90, okProcName,     +1,           noOperator)          /* Data.ProcName: -> handler */
+  X(icEventHandlerMake,    90, okProcName,     +1,           noOperator)          /* Data.ProcName: -> handler */ \
+  /* Copy-in and write-back (compiler/designator.h); a slot pair is a value and what it was when read. */ \
+  X(icWriteBackArg,        91, okSlotPair,     0,            noOperator)          /* Data.Int: value -> reference to the kept copy (or the value's own reference) */ \
+  X(icWriteBackInit,       92, okSlotPair,     -1,           noOperator)          /* Data.Int: value -> */ \
+  X(icWriteBackSkip,       93, okWriteBack,    0,            noOperator)          /* Data.WriteBack: jumps when the value is unchanged */ \
+  X(icPushLocalVarMove,    94, okLocalSlot,    +1,           noOperator)          /* Data.Int = local slot: -> value; the slot is emptied */ \
+  X(icClearLocalVars,      95, okLocalRange,   0,            noOperator)          /* Data.LocalRange */
 // clang-format on
 
 }  // namespace qob

@@ -120,6 +120,7 @@ std::string CallText(const TQOBByteCode& ACode, const TQOBCall& ACall) {
       break;
   }
   if (!ACall.IsResUsed()) result += " void";
+  if (ACall.FIsWriteBack) result += " write-back";
   if (ACall.FBreakLabel) result += " break:" + Target(ACode, ACall.FBreakLabel);
   if (ACall.FContinueLabel) result += " continue:" + Target(ACode, ACall.FContinueLabel);
   if (ACall.FExitLabel) result += " exit:" + Target(ACode, ACall.FExitLabel);
@@ -213,6 +214,13 @@ std::string QOBOperandText(const TQOBByteCode& ACode, const TQOBInstr& AInstr) {
       return d.ProcName ? d.ProcName->ToUtf8() : "nil";
     case okInstr:
       return Target(ACode, d.Instr);
+    case okSlotPair:
+      return Slot(static_cast<int32_t>(d.Int)) + "," + Slot(static_cast<int32_t>(d.Int + 1));
+    case okWriteBack:
+      return Slot(d.WriteBack->FVar) + " " + Target(ACode, d.WriteBack->FSkipLabel);
+    case okLocalRange:
+      return Slot(d.LocalRange->FFirst) + ".." +
+             Slot(d.LocalRange->FFirst + d.LocalRange->FCount - 1);
   }
   return "";
 }

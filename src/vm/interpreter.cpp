@@ -13,6 +13,7 @@
 
 #include "ole/variant_convert.h"
 #include "vm/interpreter_fast_paths.h"
+#include "vm/interpreter_write_back.h"
 #include "vm/value_ops.h"
 #include "vm/vm_arrays.h"
 #include "vm/vm_invoke.h"
@@ -722,6 +723,30 @@ L_icEventHandlerMake:
   QOB_PUSH();
   S->Clear();
   vm.MakeEventHandler(*ip->Data.ProcName, *S);
+  QOB_NEXT();
+
+L_icWriteBackArg:
+  writeback::PassArgument(&stack[ip->Data.Int], *S);
+  QOB_NEXT();
+
+L_icWriteBackInit:
+  writeback::Keep(&stack[ip->Data.Int], std::move(*S));
+  --S;
+  QOB_NEXT();
+
+L_icWriteBackSkip:
+  if (writeback::Unchanged(&stack[ip->Data.WriteBack->FVar]))
+    QOB_JUMP(ip->Data.WriteBack->FSkipLabel);
+  QOB_NEXT();
+
+L_icPushLocalVarMove:
+  QOB_PUSH();
+  *S = std::move(stack[ip->Data.Int]);
+  QOB_NEXT();
+
+L_icClearLocalVars:
+  for (int32_t i = 0; i < ip->Data.LocalRange->FCount; ++i)
+    stack[ip->Data.LocalRange->FFirst + i].Clear();
   QOB_NEXT();
 }
 // clang-format on

@@ -289,6 +289,7 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
       Variant& slot = F.Ctx->Args[res.ParamInfo.Index];
       switch (res.ParamInfo.ParamKind()) {
         case pkConst:
+          if (C.FIsWriteBack) return popped;
           EQOBVMRuntime::RaiseError(retCannotAssign);
         case pkByRef:
           target = &slot.Deref();
@@ -308,6 +309,8 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
       target = &ResultOf(F);
       break;
     default:
+      // An argument read from a routine or a constant has nowhere to go back to.
+      if (C.FIsWriteBack) return popped;
       EQOBVMRuntime::RaiseError(retCannotAssign);
   }
   switch (C.FBracketType) {

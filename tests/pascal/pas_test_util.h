@@ -117,10 +117,11 @@ class TTreeDump {
     }
   }
 
-  TTreeDump& Exprs(const std::vector<TQOBExpressionPtr>& AList) {
+  template <class TExpr>
+  TTreeDump& Exprs(const std::vector<std::unique_ptr<TExpr>>& AList) {
     for (size_t i = 0; i < AList.size(); ++i) {
       if (i) Out(", ");
-      Expr(*AList[i]);
+      Expr(dynamic_cast<const TQOBExpression&>(*AList[i]));
     }
     return *this;
   }

@@ -203,13 +203,13 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
 
   // A script waiting for input cannot be stopped inside the machine; the
   // process ends after the grace period, with the same message.
-  const std::string waiting =
-      File("waiting.pas", "var S;\nbegin\n  ShowMessage('asking');\n  InputQuery('T', 'Q', S);\nend;\n");
+  const std::string waiting = File(
+      "waiting.pas", "var S;\nbegin\n  ShowMessage('asking');\n  InputQuery('T', 'Q', S);\nend;\n");
   for (bool interrupt : {false, true}) {
     const auto asked = std::chrono::steady_clock::now();
-    const Outcome stopped =
-        interrupt ? RunTresk({"run", waiting}, "", true, true)
-                  : RunTresk({"run", waiting, "--timeout", "1"}, "", false, true);
+    const Outcome stopped = interrupt
+                                ? RunTresk({"run", waiting}, "", true, true)
+                                : RunTresk({"run", waiting, "--timeout", "1"}, "", false, true);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
     EXPECT_EQ(stopped.status, 1) << interrupt;
     EXPECT_EQ(stopped.out.substr(0, 7), "asking\n") << interrupt;
@@ -304,6 +304,22 @@ TEST_F(TreskTest, DumpListsTheByteCodeWithoutRunningTheScript) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.out, "");
   EXPECT_EQ(broken.err.rfind("error: ", 0), 0u) << broken.err;
+}
+
+TEST_F(TreskTest, AHostValuePassedByReferenceIsWrittenBack) {
+  const std::string script = File("count.pas", "begin\n  Inc(Count);\n  Inc(Count, 10);\nend;\n");
+  const Outcome outcome = RunTresk(
+      {"run", script, "--value", "Count=5", "--exec", "Inc(Count, 100)", "--eval", "Count"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "116\n");
+
+  // A loop variable needs a place of its own; a host value has none.
+  const std::string loop = File("loop.pas", "begin\n  for Count := 1 to 3 do ;\nend;\n");
+  const Outcome refused = RunTresk({"run", loop, "--value", "Count=5"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("For loop control variable must be simple local variable"),
+            std::string::npos)
+      << refused.err;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// What the code generator of the Pascal-like language carries through the
-// emission of one code block.
+// What the code generators of both languages carry through the emission of
+// one code block, and what shared code generation asks of their expressions.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "compiler/name_search.h"
 #include "vm/bytecode.h"
@@ -23,6 +26,8 @@ struct TQOBEBC {
   TQOBLabel* ContinueL = nullptr;
 };
 
+class TQOBWriteBacks;
+
 struct TQOBContext {
   TQOBByteCode* Code = nullptr;
   // The protected block whose exception a bare `raise` re-raises.
@@ -30,6 +35,24 @@ struct TQOBContext {
   // Innermost scope for compile-time name search.
   TQOBAbstractNamespace* CurNamespace = nullptr;
   TQOBEBC CurEBC;
+  // The write-backs of the call whose arguments are being emitted; nil
+  // outside a call's argument list.
+  TQOBWriteBacks* WriteBacks = nullptr;
+};
+
+// An expression node of either language, as shared code generation sees it.
+class IQOBArgumentExpr {
+ public:
+  IQOBArgumentExpr() = default;
+  IQOBArgumentExpr(const IQOBArgumentExpr&) = delete;
+  IQOBArgumentExpr& operator=(const IQOBArgumentExpr&) = delete;
+  virtual ~IQOBArgumentExpr() = default;
+
+  // Leaves the value on the operand stack.
+  virtual void EmitValue(TQOBContext& C) = 0;
+  // Leaves what a by-reference parameter binds to: a reference where the
+  // expression names a variable, else the value.
+  virtual void EmitArgument(TQOBContext& C) = 0;
 };
 
 }  // namespace qob
