@@ -8,7 +8,7 @@
 
 #include "host/runner.h"
 #include "host/script_control.h"
-#include "ole/dispatch_object.h"
+#include "support/empty_dispatch.h"
 
 namespace qob::testing {
 
@@ -19,17 +19,6 @@ struct FakeScript {
   std::function<void()> OnOpen;     // may raise, like a runtime error
   std::vector<std::string> EngineObjects;
   int LiveRunners = 0;
-};
-
-class FakeCodeObject final : public DispatchObject {
- public:
-  HRESULT GetIDsOfNames(REFIID, const char16_t**, uint32_t, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*,
-                 uint32_t*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
 };
 
 class FakeRunner final : public TRunnerBase {
@@ -47,7 +36,7 @@ class FakeRunner final : public TRunnerBase {
   void Prepare(TRunnerDebugBase*) override {
     Script->Log.push_back("runner.Prepare");
     if (Script->OnPrepare) Script->OnPrepare();
-    FCodeObject = ComPtr<IDispatch>(new FakeCodeObject());
+    FCodeObject = ComPtr<IDispatch>(new TEmptyDispatch());
   }
   void Open() override {
     Script->Log.push_back("runner.Open");

@@ -10,7 +10,6 @@
 namespace qob {
 namespace {
 
-using testing::FakeCodeObject;
 using testing::FakeRunner;
 using testing::FakeScript;
 
@@ -47,7 +46,7 @@ class NamedItemsTest : public ::testing::Test {
   FakeScript script;
   TRunnerFactory previousFactory = nullptr;
   std::unique_ptr<TQOBScriptControl> control;
-  ComPtr<IDispatch> someObject{new FakeCodeObject()};
+  ComPtr<IDispatch> someObject{new testing::TEmptyDispatch()};
 };
 
 void ExpectOleError(const std::function<void()>& ACall, std::u16string_view AMessage) {

@@ -3,22 +3,16 @@
 #include "ole/dispatch_object.h"
 #include "ole/ole_registry.h"
 #include "rtl/exceptions.h"
+#include "support/empty_dispatch.h"
 
 namespace qob {
 namespace {
 
 // Counts live instances so tests can see who holds references.
-class Tracked final : public DispatchObject {
+class Tracked final : public testing::TEmptyDispatch {
  public:
   explicit Tracked(int* live) : live_(live) { ++*live_; }
   ~Tracked() override { --*live_; }
-  HRESULT GetIDsOfNames(REFIID, const char16_t**, uint32_t, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*,
-                 uint32_t*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
 
  private:
   int* live_;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "compiler/name_table.h"
-#include "ole/dispatch_object.h"
 #include "ole/ole_registry.h"
 #include "ole/safearray.h"
 #include "ole/variant_convert.h"
@@ -20,6 +19,7 @@
 #include "rtl/dialogs.h"
 #include "rtl/exceptions.h"
 #include "rtl/format_settings.h"
+#include "support/empty_dispatch.h"
 #include "vm/vm_runtime_error.h"
 
 namespace qob {
@@ -494,21 +494,9 @@ TEST_F(BuiltinsTest, DialogsGoThroughTheUserInterfaceHook) {
   EXPECT_EQ(ui.Shown, expected);
 }
 
-// An object with no members: only its identity matters here.
-class Thing : public DispatchObject {
- public:
-  HRESULT GetIDsOfNames(REFIID, const char16_t**, uint32_t, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*,
-                 uint32_t*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
-
 TEST_F(BuiltinsTest, OleObjectsComeFromTheClassRegistryAndRunningObjects) {
-  ComPtr<IDispatch> running(new Thing());
-  RegisterOleClass(u"Test.Thing", [] { return ComPtr<IDispatch>(new Thing()); });
+  ComPtr<IDispatch> running(new testing::TEmptyDispatch());
+  RegisterOleClass(u"Test.Thing", [] { return ComPtr<IDispatch>(new testing::TEmptyDispatch()); });
   RegisterActiveObject(u"Test.Running", running.get());
 
   const Variant created = Call(u"CreateOleObject", {Str(u"test.thing")});

@@ -4,6 +4,7 @@
 #include "ole/safearray.h"
 #include "ole/variant_convert.h"
 #include "ole/variant_ops.h"
+#include "support/empty_dispatch.h"
 #include "vm/vm_arrays.h"
 #include "vm/vm_test_support.h"
 
@@ -676,17 +677,10 @@ TEST(InterpreterTest, HostHooksAnswerIsNewAndEventHandlers) {
 }
 
 // Calls OnRelease when its last reference goes.
-class TReleaseWatcher final : public DispatchObject {
+class TReleaseWatcher final : public testing::TEmptyDispatch {
  public:
   explicit TReleaseWatcher(std::function<void()> AOnRelease) : FOnRelease(std::move(AOnRelease)) {}
   ~TReleaseWatcher() override { FOnRelease(); }
-  HRESULT GetIDsOfNames(REFIID, const char16_t**, uint32_t, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*,
-                 uint32_t*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
 
  private:
   std::function<void()> FOnRelease;

@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "ole/dispatch_object.h"
 #include "ole/safearray.h"
 #include "ole/variant_convert.h"
 #include "rtl/exceptions.h"
+#include "support/empty_dispatch.h"
 
 namespace qob {
 namespace {
@@ -339,19 +339,8 @@ TEST(ValueOpsBinaryTest, ResultMayAliasAnOperandAndReferencesAreFollowed) {
 
 // ---- Comparisons ----
 
-class Thing final : public DispatchObject {
- public:
-  HRESULT GetIDsOfNames(REFIID, const char16_t**, uint32_t, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*,
-                 uint32_t*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
-
 TEST(ValueOpsCompareTest, OperatorsOverTypePairs) {
-  ComPtr<IDispatch> first(new Thing), second(new Thing);
+  ComPtr<IDispatch> first(new testing::TEmptyDispatch), second(new testing::TEmptyDispatch);
   const Variant a(first.get()), sameA(first.get()), b(second.get());
   const struct {
     Variant left;
