@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "rtl/exceptions.h"
-#include "variant_test_support.h"
+#include "support/invariant_settings.h"
+#include "support/variant_values.h"
 
 namespace qob {
 namespace {
+
+using namespace testing;
 
 Variant Get(const Variant& array, std::vector<int32_t> indices) {
   return SafeArrayGetElement(*array.VArray, indices);
@@ -61,7 +64,7 @@ TEST_F(SafeArrayTest, FailedStoresLeaveTheElementUnchanged) {
   Put(bytes, {1, 0}, Variant(7));
   EXPECT_THROW(Put(bytes, {1, 0}, Variant(u"abc")), EVariantTypeCastError);
   EXPECT_THROW(Put(bytes, {1, 0}, Variant(256)), EVariantOverflowError);
-  EXPECT_TRUE(Same(Get(bytes, {1, 0}), Variant::FromByte(7)));
+  EXPECT_TRUE(Same(Get(bytes, {1, 0}), Byte(7)));
 
   struct BadIndex {
     std::vector<int32_t> indices;

@@ -16,10 +16,13 @@
 #include "rtl/datetime.h"
 #include "rtl/exceptions.h"
 #include "rtl/format_settings.h"
-#include "variant_test_support.h"
+#include "support/invariant_settings.h"
+#include "support/variant_values.h"
 
 namespace qob {
 namespace {
+
+using namespace testing;
 
 using VariantConvertTest = InvariantSettingsTest;
 
@@ -34,8 +37,8 @@ TEST_F(VariantConvertTest, ScalarConversionsFollowOleRules) {
       // Floating values round half to even.
       {Variant(2.5), varInteger, Variant(2)},
       {Variant(3.5), varInteger, Variant(4)},
-      {Variant(-2.5), varSmallint, Variant::FromSmallint(-2)},
-      {Variant::FromSingle(254.5f), varByte, Variant::FromByte(254)},
+      {Variant(-2.5), varSmallint, Small(-2)},
+      {Sgl(254.5f), varByte, Byte(254)},
       {Cur(25000), varInteger, Variant(2)},
       {Cur(35000), varInteger, Variant(4)},
       {Cur(-25000), varInt64, Variant(int64_t{-2})},
@@ -49,7 +52,7 @@ TEST_F(VariantConvertTest, ScalarConversionsFollowOleRules) {
       {Variant(u"1.2345"), varCurrency, Cur(12345)},
       {Variant(u"0.1"), varDecimal, Dec(u"0.1")},
       {Variant(u"True"), varInteger, Variant(-1)},
-      {Variant(u"4294967295"), varLongWord, Variant::FromLongWord(4294967295u)},
+      {Variant(u"4294967295"), varLongWord, LongWord(4294967295u)},
       // Booleans: True is -1 and prints as "True"; the texts convert back in any case.
       {Variant(true), varInteger, Variant(-1)},
       {Variant(true), varOleStr, Variant(u"True")},
@@ -66,9 +69,9 @@ TEST_F(VariantConvertTest, ScalarConversionsFollowOleRules) {
       {Variant(), varBoolean, Variant(false)},
       // Numbers to text in the general format.
       {Variant(0.1), varOleStr, Variant(u"0.1")},
-      {Variant::FromSingle(0.1f), varOleStr, Variant(u"0.1")},
+      {Sgl(0.1f), varOleStr, Variant(u"0.1")},
       {Variant(std::numeric_limits<int64_t>::min()), varOleStr, Variant(u"-9223372036854775808")},
-      {Variant::FromLongWord(4294967295u), varOleStr, Variant(u"4294967295")},
+      {LongWord(4294967295u), varOleStr, Variant(u"4294967295")},
       {Cur(15000), varOleStr, Variant(u"1.5")},
       {Dec(u"-1.50"), varOleStr, Variant(u"-1.5")},
       // Currency, Decimal and Double between each other.
@@ -80,8 +83,8 @@ TEST_F(VariantConvertTest, ScalarConversionsFollowOleRules) {
       {Cur(-12345), varDecimal, Dec(u"-1.2345")},
       {Variant(int64_t{-7}), varDecimal, Dec(u"-7")},
       // Dates are days since 30 December 1899.
-      {Variant(36526.5), varDate, Variant::FromDate(36526.5)},
-      {Variant::FromDate(36526.25), varDouble, Variant(36526.25)},
+      {Variant(36526.5), varDate, Date(36526.5)},
+      {Date(36526.25), varDouble, Variant(36526.25)},
       {Variant(7), varError, Variant::FromError(7)},
   };
   for (const ConvertCase& c : cases)
@@ -99,11 +102,10 @@ TEST_F(VariantConvertTest, DecimalSeparatorComesFromTheRegionalSettings) {
 
 TEST_F(VariantConvertTest, TextAndDatesRoundTrip) {
   const double date = EncodeDate(2000, 1, 2) + EncodeTime(13, 4, 5, 0);
-  const Variant text = VarAsType(Variant::FromDate(date), varOleStr);
+  const Variant text = VarAsType(Date(date), varOleStr);
   EXPECT_EQ(text.StringView(), DateTimeToStr(date).view());
-  EXPECT_TRUE(Same(VarAsType(text, varDate), Variant::FromDate(date)));
-  EXPECT_TRUE(
-      Same(VarAsType(Variant(u"1/2/2000"), varDate), Variant::FromDate(EncodeDate(2000, 1, 2))));
+  EXPECT_TRUE(Same(VarAsType(text, varDate), Date(date)));
+  EXPECT_TRUE(Same(VarAsType(Variant(u"1/2/2000"), varDate), Date(EncodeDate(2000, 1, 2))));
 }
 
 struct FailureCase {

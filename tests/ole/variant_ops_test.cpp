@@ -9,10 +9,13 @@
 
 #include "ole/safearray.h"
 #include "rtl/exceptions.h"
-#include "variant_test_support.h"
+#include "support/invariant_settings.h"
+#include "support/variant_values.h"
 
 namespace qob {
 namespace {
+
+using namespace testing;
 
 using BinaryOp = Variant (*)(const Variant&, const Variant&);
 using UnaryOp = Variant (*)(const Variant&);
@@ -58,21 +61,6 @@ void CheckUnary(const std::vector<UnaryCase>& cases) {
     EXPECT_TRUE(Same(Unary(c.op)(c.operand), c.expected)) << c.op << " " << Describe(c.operand);
 }
 
-Variant Sm(int16_t v) {
-  return Variant::FromSmallint(v);
-}
-Variant By(uint8_t v) {
-  return Variant::FromByte(v);
-}
-Variant Sg(float v) {
-  return Variant::FromSingle(v);
-}
-Variant Dt(double v) {
-  return Variant::FromDate(v);
-}
-Variant I64(int64_t v) {
-  return Variant(v);
-}
 const Variant kNull = Variant::Null();
 const Variant kEmpty;
 const Variant kTrue(true);
@@ -86,36 +74,36 @@ using VariantOpsTest = InvariantSettingsTest;
 
 TEST_F(VariantOpsTest, AdditionAndSubtractionResultTypes) {
   Check({
-      {"+", Sm(4), Sm(2), Sm(6)},
-      {"+", Sm(32767), Sm(1), Variant(32768)},
-      {"+", Sm(-13), Variant(5), Variant(-8)},
-      {"+", By(255), By(255), Sm(510)},
-      {"+", By(1), By(2), By(3)},
+      {"+", Small(4), Small(2), Small(6)},
+      {"+", Small(32767), Small(1), Variant(32768)},
+      {"+", Small(-13), Variant(5), Variant(-8)},
+      {"+", Byte(255), Byte(255), Small(510)},
+      {"+", Byte(1), Byte(2), Byte(3)},
       {"+", Variant(kIntMax), Variant(kIntMax), Variant(4294967294.0)},
-      {"+", Sm(7), Sg(0.5f), Sg(7.5f)},
-      {"+", Sg(0.5f), Variant(5), Variant(5.5)},
+      {"+", Small(7), Sgl(0.5f), Sgl(7.5f)},
+      {"+", Sgl(0.5f), Variant(5), Variant(5.5)},
       {"+", Variant(7.1), kFalse, Variant(7.1)},
-      {"+", kTrue, kTrue, Sm(-2)},
-      {"+", kEmpty, kEmpty, Sm(0)},
-      {"+", kEmpty, By(3), By(3)},
-      {"+", Variant(u"12"), Sm(4), Variant(16.0)},
+      {"+", kTrue, kTrue, Small(-2)},
+      {"+", kEmpty, kEmpty, Small(0)},
+      {"+", kEmpty, Byte(3), Byte(3)},
+      {"+", Variant(u"12"), Small(4), Variant(16.0)},
       {"+", Variant(u"12"), Variant(u"34"), Variant(u"1234")},
       {"+", kEmpty, Variant(u"ab"), Variant(u"ab")},
-      {"+", Dt(2.25), Variant(7), Dt(9.25)},
-      {"+", Dt(2958465), Variant(1), Variant(2958466.0)},  // leaves the Date range
-      {"+", Cur(47110000), By(9), Cur(47200000)},
+      {"+", Date(2.25), Variant(7), Date(9.25)},
+      {"+", Date(2958465), Variant(1), Variant(2958466.0)},  // leaves the Date range
+      {"+", Cur(47110000), Byte(9), Cur(47200000)},
       {"+", Cur(15000), Variant(0.25), Cur(17500)},
       {"+", Variant(-11), Dec(u"-4.2"), Dec(u"-15.2")},
       {"+", I64(kInt64Max), I64(1), Dec(u"9223372036854775808")},
-      {"+", Variant::FromShortInt(100), Variant::FromShortInt(100), Sm(200)},
-      {"+", Variant::FromWord(65535), Variant::FromWord(1), Variant(65536)},
-      {"+", Variant::FromLongWord(4294967295u), Variant(1), I64(4294967296)},
+      {"+", Short(100), Short(100), Small(200)},
+      {"+", Word(65535), Word(1), Variant(65536)},
+      {"+", LongWord(4294967295u), Variant(1), I64(4294967296)},
       {"+", kNull, Variant(1), kNull},
       {"+", Variant(u"x"), kNull, kNull},
-      {"-", Dt(200000), Dt(100000), Variant(100000.0)},
-      {"-", Dt(5.5), Variant(1), Dt(4.5)},
+      {"-", Date(200000), Date(100000), Variant(100000.0)},
+      {"-", Date(5.5), Variant(1), Date(4.5)},
       {"-", Variant(u"5"), Variant(u"3"), Variant(2.0)},
-      {"-", Sm(-32768), Sm(1), Variant(-32769)},
+      {"-", Small(-32768), Small(1), Variant(-32769)},
       {"-", Variant(kIntMin), Variant(1), Variant(-2147483649.0)},
       {"-", Cur(10000), Cur(1), Cur(9999)},
       {"-", I64(kInt64Min), I64(1), Dec(u"-9223372036854775809")},
@@ -125,33 +113,33 @@ TEST_F(VariantOpsTest, AdditionAndSubtractionResultTypes) {
 
 TEST_F(VariantOpsTest, MultiplicationAndDivisionResultTypes) {
   Check({
-      {"*", By(255), By(255), Variant(65025)},
-      {"*", Sm(-32768), Sm(-1), Variant(32768)},
+      {"*", Byte(255), Byte(255), Variant(65025)},
+      {"*", Small(-32768), Small(-1), Variant(32768)},
       {"*", Variant(kIntMax), Variant(2), Variant(4294967294.0)},
-      {"*", Sm(7), Sg(0.5f), Sg(3.5f)},
-      {"*", Sg(0.5f), Variant(5), Variant(2.5)},
-      {"*", Sg(3e38f), Sg(10.0f), Variant(double{3e38f} * 10)},  // leaves the Single range
-      {"*", Dt(2.25), Variant(7), Variant(15.75)},
-      {"*", Variant(u"12"), Sm(4), Variant(48.0)},
-      {"*", Cur(47110000), By(9), Cur(423990000)},
+      {"*", Small(7), Sgl(0.5f), Sgl(3.5f)},
+      {"*", Sgl(0.5f), Variant(5), Variant(2.5)},
+      {"*", Sgl(3e38f), Sgl(10.0f), Variant(double{3e38f} * 10)},  // leaves the Single range
+      {"*", Date(2.25), Variant(7), Variant(15.75)},
+      {"*", Variant(u"12"), Small(4), Variant(48.0)},
+      {"*", Cur(47110000), Byte(9), Cur(423990000)},
       {"*", Cur(15000), Cur(15000), Cur(22500)},
       {"*", Cur(3), Cur(5000), Cur(2)},  // 0.00015 rounds half to even
       {"*", Cur(1), Cur(5000), Cur(0)},
       {"*", Cur(10000), Variant(0.5), Variant(0.5)},
       {"*", Variant(-11), Dec(u"-4.2"), Dec(u"46.2")},
       {"*", I64(kInt64Max), I64(2), Dec(u"18446744073709551614")},
-      {"/", Sm(1), Sm(2), Variant(0.5)},
-      {"/", Sg(1), Sm(2), Sg(0.5f)},
-      {"/", Sg(1), Variant(2), Variant(0.5)},
+      {"/", Small(1), Small(2), Variant(0.5)},
+      {"/", Sgl(1), Small(2), Sgl(0.5f)},
+      {"/", Sgl(1), Variant(2), Variant(0.5)},
       {"/", kTrue, Variant(1), Variant(-1.0)},
-      {"/", Cur(10000), By(2), Variant(0.5)},
+      {"/", Cur(10000), Byte(2), Variant(0.5)},
       {"/", Variant(100), Dec(u"2"), Dec(u"50")},
       {"/", Dec(u"1"), Dec(u"3"), Dec(u"0.3333333333333333333333333333")},
       {"/", Variant(u"1"), Variant(u"4"), Variant(0.25)},
       {"/", kNull, Variant(0), kNull},
       {"^", Variant(2), Variant(10), Variant(1024.0)},
       {"^", kEmpty, kEmpty, Variant(1.0)},
-      {"^", kTrue, Sm(3), Variant(-1.0)},
+      {"^", kTrue, Small(3), Variant(-1.0)},
       {"^", Variant(u"2"), Variant(3), Variant(8.0)},
       {"^", Cur(20000), Dec(u"2"), Variant(4.0)},
       {"^", kNull, Variant(2), kNull},
@@ -162,13 +150,13 @@ TEST_F(VariantOpsTest, IntegerDivisionAndModulus) {
   Check({
       {"\\", Variant(7), Variant(2), Variant(3)},
       {"\\", Variant(-7), Variant(2), Variant(-3)},
-      {"\\", By(7), By(2), By(3)},
-      {"\\", kEmpty, By(2), Sm(0)},
-      {"\\", kTrue, Sm(1), Sm(-1)},
+      {"\\", Byte(7), Byte(2), Byte(3)},
+      {"\\", kEmpty, Byte(2), Small(0)},
+      {"\\", kTrue, Small(1), Small(-1)},
       {"\\", Variant(7.5), Variant(2), Variant(4)},  // 7.5 rounds to 8 first
-      {"\\", Variant(6.5), Sm(1), Variant(6)},
-      {"\\", Cur(25000), Sm(1), Variant(2)},
-      {"\\", Sm(-32768), Sm(-1), Variant(32768)},
+      {"\\", Variant(6.5), Small(1), Variant(6)},
+      {"\\", Cur(25000), Small(1), Variant(2)},
+      {"\\", Small(-32768), Small(-1), Variant(32768)},
       {"\\", Variant(kIntMin), Variant(-1), I64(2147483648)},
       {"\\", I64(7), Variant(2.0), I64(3)},
       {"\\", Variant(u"9"), Variant(2), Variant(4)},
@@ -179,42 +167,42 @@ TEST_F(VariantOpsTest, IntegerDivisionAndModulus) {
       {"mod", Variant(5.5), Variant(4), Variant(2)},
       {"mod", Variant(kIntMin), Variant(-1), Variant(0)},
       {"mod", I64(kInt64Min), I64(-1), I64(0)},
-      {"mod", By(200), By(7), By(4)},
+      {"mod", Byte(200), Byte(7), Byte(4)},
   });
 }
 
 TEST_F(VariantOpsTest, UnaryOperations) {
   CheckUnary({
-      {"neg", kTrue, Sm(1)},
-      {"neg", By(5), Sm(-5)},
-      {"neg", Sm(-32768), Variant(32768)},
+      {"neg", kTrue, Small(1)},
+      {"neg", Byte(5), Small(-5)},
+      {"neg", Small(-32768), Variant(32768)},
       {"neg", Variant(kIntMin), Variant(2147483648.0)},
       {"neg", I64(kInt64Min), Dec(u"9223372036854775808")},
-      {"neg", Variant::FromWord(5), Variant(-5)},
-      {"neg", Sg(1.5f), Sg(-1.5f)},
-      {"neg", Dt(1), Dt(-1)},
+      {"neg", Word(5), Variant(-5)},
+      {"neg", Sgl(1.5f), Sgl(-1.5f)},
+      {"neg", Date(1), Date(-1)},
       {"neg", Cur(10000), Cur(-10000)},
       {"neg", Dec(u"1.5"), Dec(u"-1.5")},
       {"neg", Variant(u"1"), Variant(-1.0)},
-      {"neg", kEmpty, Sm(0)},
+      {"neg", kEmpty, Small(0)},
       {"neg", kNull, kNull},
-      {"abs", Sm(-5), Sm(5)},
-      {"abs", kTrue, Sm(1)},
+      {"abs", Small(-5), Small(5)},
+      {"abs", kTrue, Small(1)},
       {"abs", Variant(kIntMin), Variant(2147483648.0)},
       {"abs", Cur(-15000), Cur(15000)},
-      {"abs", Variant::FromShortInt(-128), Sm(128)},
+      {"abs", Short(-128), Small(128)},
       {"abs", Dec(u"-2.5"), Dec(u"2.5")},
-      {"int", Sg(-1.5f), Sg(-2)},
-      {"fix", Sg(-1.5f), Sg(-1)},
+      {"int", Sgl(-1.5f), Sgl(-2)},
+      {"fix", Sgl(-1.5f), Sgl(-1)},
       {"int", Variant(1.6), Variant(1.0)},
       {"int", Cur(-11000), Cur(-20000)},
       {"fix", Cur(-16000), Cur(-10000)},
       {"int", Dec(u"-1.5"), Dec(u"-2")},
       {"fix", Dec(u"-1.5"), Dec(u"-1")},
       {"int", Variant(u"-1.5"), Variant(-2.0)},
-      {"fix", kTrue, Sm(-1)},
-      {"int", kEmpty, Sm(0)},
-      {"fix", By(7), By(7)},
+      {"fix", kTrue, Small(-1)},
+      {"int", kEmpty, Small(0)},
+      {"fix", Byte(7), Byte(7)},
       {"int", kNull, kNull},
   });
 }
@@ -229,8 +217,8 @@ TEST_F(VariantOpsTest, LogicalOperationsUseThreeValuedNull) {
       {"xor", kNull, kTrue, kNull},
       {"and", kNull, Variant(0), Variant(0)},
       {"and", kNull, Variant(1), kNull},
-      {"or", kNull, By(1), By(1)},
-      {"and", kEmpty, kNull, Sm(0)},
+      {"or", kNull, Byte(1), Byte(1)},
+      {"and", kEmpty, kNull, Small(0)},
       {"or", kEmpty, kNull, kNull},
       {"eqv", kTrue, kFalse, kFalse},
       {"eqv", kNull, kTrue, kNull},
@@ -239,21 +227,21 @@ TEST_F(VariantOpsTest, LogicalOperationsUseThreeValuedNull) {
       {"imp", kNull, kFalse, kNull},
       {"imp", kTrue, kNull, kNull},
       {"imp", kFalse, kNull, kTrue},
-      {"imp", By(0), kNull, By(255)},
+      {"imp", Byte(0), kNull, Byte(255)},
       {"imp", Variant(2), kNull, Variant(-3)},
-      {"imp", By(0), Sg(0), Variant(-1)},
-      {"imp", kTrue, kEmpty, Sm(0)},
+      {"imp", Byte(0), Sgl(0), Variant(-1)},
+      {"imp", kTrue, kEmpty, Small(0)},
   });
 }
 
 TEST_F(VariantOpsTest, BitwiseResultClasses) {
   Check({
       {"and", Variant(12), Variant(10), Variant(8)},
-      {"and", By(255), By(15), By(15)},
-      {"and", By(255), Sm(-1), Sm(255)},
-      {"and", kTrue, By(255), Sm(255)},
+      {"and", Byte(255), Byte(15), Byte(15)},
+      {"and", Byte(255), Small(-1), Small(255)},
+      {"and", kTrue, Byte(255), Small(255)},
       {"and", kTrue, Variant(5), Variant(5)},
-      {"or", kEmpty, By(1), Sm(1)},
+      {"or", kEmpty, Byte(1), Small(1)},
       {"and", Variant(2.5), Variant(3), Variant(2)},  // 2.5 rounds to 2
       {"and", Cur(10000), kTrue, Variant(1)},
       {"and", I64(kInt64Max), Variant(-1), I64(kInt64Max)},
@@ -271,8 +259,8 @@ TEST_F(VariantOpsTest, BitwiseResultClasses) {
   CheckUnary({
       {"not", kTrue, kFalse},
       {"not", Variant(0), Variant(-1)},
-      {"not", By(1), By(254)},
-      {"not", kEmpty, Sm(-1)},
+      {"not", Byte(1), Byte(254)},
+      {"not", kEmpty, Small(-1)},
       {"not", Variant(2.6), Variant(-4)},
       {"not", Variant(u"1"), Variant(-2)},
       {"not", Cur(10000), Variant(-2)},
@@ -308,7 +296,7 @@ struct CompareCase {
 TEST_F(VariantOpsTest, ComparisonOrdersNumbersStringsAndNull) {
   const std::vector<CompareCase> cases = {
       {Variant(1), Variant(1.0), VARCMP_EQ},
-      {Sm(1), Sm(2), VARCMP_LT},
+      {Small(1), Small(2), VARCMP_LT},
       {Variant(2), kEmpty, VARCMP_GT},
       {kNull, Variant(1), VARCMP_NULL},
       {Variant(u"x"), kNull, VARCMP_NULL},
@@ -325,13 +313,13 @@ TEST_F(VariantOpsTest, ComparisonOrdersNumbersStringsAndNull) {
       {Variant(1), Variant(u"abc"), VARCMP_LT},
       {kTrue, Variant(0), VARCMP_LT},  // True is -1
       {Cur(15000), Variant(1), VARCMP_GT},
-      {Cur(10000), By(1), VARCMP_EQ},
+      {Cur(10000), Byte(1), VARCMP_EQ},
       {Dec(u"1.00000000000000000001"), Variant(1.0), VARCMP_GT},
       {Dec(u"79228162514264337593543950335"), Variant(1e300), VARCMP_LT},
-      {Sg(1), Variant(1 + 1e-8), VARCMP_EQ},  // Single precision, as OLE compares
+      {Sgl(1), Variant(1 + 1e-8), VARCMP_EQ},  // Single precision, as OLE compares
       {I64(kInt64Max), I64(kInt64Max - 1), VARCMP_GT},
-      {Variant::FromLongWord(4000000000u), Variant(-1), VARCMP_GT},
-      {Dt(36526), Variant(u"36526"), VARCMP_EQ},
+      {LongWord(4000000000u), Variant(-1), VARCMP_GT},
+      {Date(36526), Variant(u"36526"), VARCMP_EQ},
       {Variant::FromError(3), Variant::FromError(3), VARCMP_EQ},
   };
   for (const CompareCase& c : cases)

@@ -18,12 +18,15 @@
 #include "rtl/datetime.h"
 #include "rtl/dialogs.h"
 #include "rtl/exceptions.h"
-#include "rtl/format_settings.h"
 #include "support/empty_dispatch.h"
+#include "support/invariant_settings.h"
+#include "support/variant_values.h"
 #include "vm/vm_runtime_error.h"
 
 namespace qob {
 namespace {
+
+using namespace testing;
 
 std::string U8(std::u16string_view text) {
   return Utf16ToUtf8(text);
@@ -37,10 +40,6 @@ std::string Show(const Variant& AValue) {
   return text;
 }
 
-Variant Str(std::u16string_view AText) {
-  return Variant(WideString(AText));
-}
-
 // A Variant array with bounds ALow.. holding AValues.
 Variant IntArray(int32_t ALow, std::vector<int32_t> AValues) {
   const TSafeArrayBound bound{ALow, static_cast<int32_t>(AValues.size())};
@@ -52,11 +51,10 @@ Variant IntArray(int32_t ALow, std::vector<int32_t> AValues) {
   return array;
 }
 
-class BuiltinsTest : public ::testing::Test {
+class BuiltinsTest : public testing::InvariantSettingsTest {
  protected:
   void SetUp() override {
-    FSavedSettings = FormatSettings();
-    FormatSettings() = TFormatSettings::Invariant();
+    InvariantSettingsTest::SetUp();
     ComPtr<IQOBLanguage> language(new TQOBPasLanguage());
     language->EnumGlobalObjects(
         [](void* AData, std::unique_ptr<TQOBGlobalObject> AObject) {
@@ -66,7 +64,6 @@ class BuiltinsTest : public ::testing::Test {
         },
         this);
   }
-  void TearDown() override { FormatSettings() = FSavedSettings; }
 
   TPasIntrinsic& Builtin(std::u16string_view AName) {
     auto& object = FObjects.at(QOBNameTable().GetName(QOBNameId(AName)).ToUtf8());
@@ -87,7 +84,6 @@ class BuiltinsTest : public ::testing::Test {
 
   std::map<std::string, std::unique_ptr<TQOBGlobalObject>> FObjects;
   std::vector<std::string> FOrder;
-  TFormatSettings FSavedSettings;
 };
 
 TEST_F(BuiltinsTest, LanguageHandsOverFlowObjectsThenBuiltinsInOrder) {
@@ -297,14 +293,12 @@ TEST_F(BuiltinsTest, ResultsOfFunctionsAndConstants) {
       {u"VarToStr", {VarNullValue()}, "String "},
       // Dates.
       {u"EncodeDate", {Variant(2021), Variant(3), Variant(4)}, "Date 3/4/2021"},
-      {u"DayOfWeek", {Variant::FromDate(EncodeDate(2021, 3, 7))}, "Integer 1"},
+      {u"DayOfWeek", {Date(EncodeDate(2021, 3, 7))}, "Integer 1"},
       {u"IsLeapYear", {Variant(1900)}, "Boolean False"},
       {u"IsLeapYear", {Variant(2000)}, "Boolean True"},
-      {u"IncMonth", {Variant::FromDate(EncodeDate(2021, 1, 31))}, "Date 2/28/2021"},
-      {u"IncMonth", {Variant::FromDate(EncodeDate(2021, 1, 15)), Variant(-13)}, "Date 12/15/2019"},
-      {u"FormatDateTime",
-       {Str(u"yyyy-mm-dd"), Variant::FromDate(EncodeDate(2020, 2, 29))},
-       "String 2020-02-29"},
+      {u"IncMonth", {Date(EncodeDate(2021, 1, 31))}, "Date 2/28/2021"},
+      {u"IncMonth", {Date(EncodeDate(2021, 1, 15)), Variant(-13)}, "Date 12/15/2019"},
+      {u"FormatDateTime", {Str(u"yyyy-mm-dd"), Date(EncodeDate(2020, 2, 29))}, "String 2020-02-29"},
       {u"StrToDate", {Str(u"12/24/2020")}, "Date 12/24/2020"},
       // Values.
       {u"VarIsNull", {VarNullValue()}, "Boolean True"},
@@ -388,7 +382,7 @@ TEST_F(BuiltinsTest, VarArgumentsAreWrittenOnlyThroughReferences) {
 TEST_F(BuiltinsTest, DecodeConvertsTheVariablesBeforeWritingThem) {
   Variant year, month, day = Variant(7.0);
   Call(u"DecodeDate",
-       {Variant::FromDate(EncodeDate(2024, 2, 29)), Variant::RefTo(&year), Variant::RefTo(&month),
+       {Date(EncodeDate(2024, 2, 29)), Variant::RefTo(&year), Variant::RefTo(&month),
         Variant::RefTo(&day)},
        bkRound, false);
   EXPECT_EQ(Show(year), "Integer 2024");
@@ -397,8 +391,8 @@ TEST_F(BuiltinsTest, DecodeConvertsTheVariablesBeforeWritingThem) {
 
   Variant hour, minute, second = Str(u"x"), ms;
   EXPECT_THROW(Call(u"DecodeTime",
-                    {Variant::FromDate(EncodeTime(1, 2, 3, 4)), Variant::RefTo(&hour),
-                     Variant::RefTo(&minute), Variant::RefTo(&second), Variant::RefTo(&ms)},
+                    {Date(EncodeTime(1, 2, 3, 4)), Variant::RefTo(&hour), Variant::RefTo(&minute),
+                     Variant::RefTo(&second), Variant::RefTo(&ms)},
                     bkRound, false),
                EVariantError);
   EXPECT_TRUE(hour.IsEmpty()) << "nothing is written when a variable does not convert";
@@ -432,9 +426,7 @@ TEST_F(BuiltinsTest, FailuresRaiseTheRuntimesExceptions) {
       {u"StrToInt", {Str(u"x")}, "'x' is not a valid integer value"},
       {u"StrToInt", {Str(u"2147483648")}, "'2147483648' is not a valid integer value"},
       {u"EncodeDate", {Variant(2021), Variant(2), Variant(30)}, "Invalid argument to date encode"},
-      {u"IncMonth",
-       {Variant::FromDate(EncodeDate(9999, 12, 1))},
-       "Invalid argument to date encode"},
+      {u"IncMonth", {Date(EncodeDate(9999, 12, 1))}, "Invalid argument to date encode"},
       {u"Format", {Str(u"%d"), Str(u"abc")}, "Format '%d' invalid or incompatible with argument"},
       {u"Format",
        {Str(u"%d %d"), Variant(1)},
@@ -495,8 +487,8 @@ TEST_F(BuiltinsTest, DialogsGoThroughTheUserInterfaceHook) {
 }
 
 TEST_F(BuiltinsTest, OleObjectsComeFromTheClassRegistryAndRunningObjects) {
-  ComPtr<IDispatch> running(new testing::TEmptyDispatch());
-  RegisterOleClass(u"Test.Thing", [] { return ComPtr<IDispatch>(new testing::TEmptyDispatch()); });
+  ComPtr<IDispatch> running(new TEmptyDispatch());
+  RegisterOleClass(u"Test.Thing", [] { return ComPtr<IDispatch>(new TEmptyDispatch()); });
   RegisterActiveObject(u"Test.Running", running.get());
 
   const Variant created = Call(u"CreateOleObject", {Str(u"test.thing")});

@@ -11,121 +11,12 @@
 #include "ole/variant_convert.h"
 #include "rtl/exceptions.h"
 #include "support/empty_dispatch.h"
+#include "support/variant_values.h"
 
 namespace qob {
 namespace {
 
-// ---- Building and describing values ----
-
-Variant Int(int32_t v) {
-  return Variant(v);
-}
-Variant I64(int64_t v) {
-  return Variant(v);
-}
-Variant Dbl(double v) {
-  return Variant(v);
-}
-Variant Bool(bool v) {
-  return Variant(v);
-}
-Variant Small(int16_t v) {
-  return Variant::FromSmallint(v);
-}
-Variant Short(int8_t v) {
-  return Variant::FromShortInt(v);
-}
-Variant Byte(uint8_t v) {
-  return Variant::FromByte(v);
-}
-Variant Word(uint16_t v) {
-  return Variant::FromWord(v);
-}
-Variant LongWord(uint32_t v) {
-  return Variant::FromLongWord(v);
-}
-Variant Sgl(float v) {
-  return Variant::FromSingle(v);
-}
-Variant Cur(int64_t scaled) {
-  return Variant::FromCurrency(scaled);
-}
-Variant Date(double days) {
-  return Variant::FromDate(days);
-}
-Variant Str(std::u16string_view v) {
-  return Variant(v);
-}
-Variant Null() {
-  return Variant::Null();
-}
-
-std::string Describe(const Variant& v) {
-  switch (v.VType) {
-    case varEmpty:
-      return "Empty";
-    case varNull:
-      return "Null";
-    case varSmallint:
-      return "Smallint " + std::to_string(v.VSmallInt);
-    case varInteger:
-      return "Integer " + std::to_string(v.VInteger);
-    case varSingle:
-      return "Single " + std::to_string(v.VSingle);
-    case varDouble:
-      return "Double " + std::to_string(v.VDouble);
-    case varCurrency:
-      return "Currency " + std::to_string(v.VCurrency) + "/10000";
-    case varDate:
-      return "Date " + std::to_string(v.VDate);
-    case varOleStr:
-      return "String \"" + Utf16ToUtf8(v.StringView()) + "\"";
-    case varBoolean:
-      return v.VBoolean ? "Boolean True" : "Boolean False";
-    case varShortInt:
-      return "ShortInt " + std::to_string(v.VShortInt);
-    case varByte:
-      return "Byte " + std::to_string(v.VByte);
-    case varWord:
-      return "Word " + std::to_string(v.VWord);
-    case varLongWord:
-      return "LongWord " + std::to_string(v.VLongWord);
-    case varInt64:
-      return "Int64 " + std::to_string(v.VInt64);
-    default:
-      return "type " + std::to_string(v.VType);
-  }
-}
-
-// Same type and same value; Variants without a payload compare by type.
-bool Same(const Variant& a, const Variant& b) {
-  if (a.VType != b.VType) return false;
-  switch (a.VType) {
-    case varEmpty:
-    case varNull:
-      return true;
-    case varOleStr:
-      return a.StringView() == b.StringView();
-    case varSingle:
-      return a.VSingle == b.VSingle;
-    case varDouble:
-    case varDate:
-      return a.VDouble == b.VDouble;
-    case varSmallint:
-    case varBoolean:
-      return a.VSmallInt == b.VSmallInt;
-    case varShortInt:
-    case varByte:
-      return a.VByte == b.VByte;
-    case varWord:
-      return a.VWord == b.VWord;
-    case varInteger:
-    case varLongWord:
-      return a.VLongWord == b.VLongWord;
-    default:
-      return a.VInt64 == b.VInt64;
-  }
-}
+using namespace testing;
 
 const char* OpName(TQOBOperator op) {
   static const char* const names[] = {
