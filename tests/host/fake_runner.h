@@ -1,8 +1,12 @@
 // A runner that records what the control asks of it, for testing the
-// control without a language behind it.
+// control without a language behind it, and the fixture that puts it in
+// place of the native runner.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,27 @@ class FakeRunner final : public TRunnerBase {
 
  private:
   ComPtr<IDispatch> FCodeObject;
+};
+
+// A control of the Pascal-like language whose native runners are fake ones
+// recording into `script`; the real runner factory is back afterwards.
+class FakeRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakeRunner::Script = &script;
+    previousFactory = SetRunnerFactory(slkNative, &FakeRunner::Create);
+    control = std::make_unique<TQOBScriptControl>(nullptr);
+    control->SetLanguage(slPascal);
+  }
+  void TearDown() override {
+    control.reset();
+    SetRunnerFactory(slkNative, previousFactory);
+    FakeRunner::Script = nullptr;
+  }
+
+  FakeScript script;
+  TRunnerFactory previousFactory = nullptr;
+  std::unique_ptr<TQOBScriptControl> control;
 };
 
 }  // namespace qob::testing

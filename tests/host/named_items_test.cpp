@@ -10,23 +10,8 @@
 namespace qob {
 namespace {
 
-using testing::FakeRunner;
-using testing::FakeScript;
-
-class NamedItemsTest : public ::testing::Test {
+class NamedItemsTest : public testing::FakeRunnerTest {
  protected:
-  void SetUp() override {
-    FakeRunner::Script = &script;
-    previousFactory = SetRunnerFactory(slkNative, &FakeRunner::Create);
-    control = std::make_unique<TQOBScriptControl>(nullptr);
-    control->SetLanguage(slPascal);
-  }
-  void TearDown() override {
-    control.reset();
-    SetRunnerFactory(slkNative, previousFactory);
-    FakeRunner::Script = nullptr;
-  }
-
   void BringTo(TQOBScriptControlState AState) {
     control->Close(false, false);
     if (AState == ssPrepared) control->Prepare();
@@ -43,9 +28,6 @@ class NamedItemsTest : public ::testing::Test {
     return id;
   }
 
-  FakeScript script;
-  TRunnerFactory previousFactory = nullptr;
-  std::unique_ptr<TQOBScriptControl> control;
   ComPtr<IDispatch> someObject{new testing::TEmptyDispatch()};
 };
 

@@ -7,17 +7,13 @@
 #include "host/script_control.h"
 #include "host/source_info.h"
 #include "ole/variant_convert.h"
+#include "support/script_host.h"
 #include "vm/vm_runtime_error.h"
 
 namespace qob {
 namespace {
 
-std::unique_ptr<TQOBScriptControl> PascalControl(std::u16string_view ASource) {
-  auto control = std::make_unique<TQOBScriptControl>(nullptr);
-  control->SetLanguage(slPascal);
-  control->Source().SetText(ASource);
-  return control;
-}
+using testing::ScriptControl;
 
 // The message of what ACall raises.
 template <class F>
@@ -32,12 +28,12 @@ std::u16string ErrorOf(F&& ACall) {
 }
 
 TEST(NativeRunnerTest, ScriptsReadAndWriteNamedValuesInPlace) {
-  auto control = PascalControl(
-      u"procedure Bump;\n"
-      u"begin\n  Counter := Counter + Step;\nend;\n"
-      u"function Late;\n"
-      u"begin\n  Result := Added * 2;\nend;\n"
-      u"begin\n  Counter := 5;\nend;\n");
+  auto control = ScriptControl(slPascal,
+                               u"procedure Bump;\n"
+                               u"begin\n  Counter := Counter + Step;\nend;\n"
+                               u"function Late;\n"
+                               u"begin\n  Result := Added * 2;\nend;\n"
+                               u"begin\n  Counter := 5;\nend;\n");
   control->AddOrSetValue(u"Counter", Variant(1));
   control->AddOrSetValue(u"Step", Variant(10));
   control->Open(true);
@@ -55,9 +51,10 @@ TEST(NativeRunnerTest, ScriptsReadAndWriteNamedValuesInPlace) {
 }
 
 TEST(NativeRunnerTest, ObjectsAddedAfterOpenServeLaterCalls) {
-  auto callee = PascalControl(u"function Twice(X);\nbegin\n  Result := X * 2;\nend;\n");
+  auto callee = ScriptControl(slPascal, u"function Twice(X);\nbegin\n  Result := X * 2;\nend;\n");
   callee->Open(true);
-  auto caller = PascalControl(u"function Run(X);\nbegin\n  Result := Helper.Twice(X) + 1;\nend;\n");
+  auto caller =
+      ScriptControl(slPascal, u"function Run(X);\nbegin\n  Result := Helper.Twice(X) + 1;\nend;\n");
   caller->Open(true);
   const Variant three[] = {Variant(3)};
   EXPECT_TRUE(ErrorOf([&] {
@@ -69,11 +66,13 @@ TEST(NativeRunnerTest, ObjectsAddedAfterOpenServeLaterCalls) {
 
 // Each script's code object is published into the other; calls go both ways.
 TEST(NativeRunnerTest, TwoScriptsCallEachOtherThroughTheirCodeObjects) {
-  auto a = PascalControl(
-      u"var Calls = 0;\n"
-      u"function Main(N);\nbegin\n  Result := ScriptB.Calc(N) + 1;\nend;\n"
-      u"function F(X);\nbegin\n  Calls := Calls + 1;\n  Result := X * 10;\nend;\n");
-  auto b = PascalControl(u"function Calc(N);\nbegin\n  Result := ScriptA.F(N) + N;\nend;\n");
+  auto a =
+      ScriptControl(slPascal,
+                    u"var Calls = 0;\n"
+                    u"function Main(N);\nbegin\n  Result := ScriptB.Calc(N) + 1;\nend;\n"
+                    u"function F(X);\nbegin\n  Calls := Calls + 1;\n  Result := X * 10;\nend;\n");
+  auto b =
+      ScriptControl(slPascal, u"function Calc(N);\nbegin\n  Result := ScriptA.F(N) + N;\nend;\n");
   a->Prepare();
   b->Prepare();
   a->AddObject(u"ScriptB", b->Script(), false);
@@ -96,7 +95,7 @@ TEST(NativeRunnerTest, ErrorMessagesCarryTheSourceSuffixOnce) {
       u"procedure Outer;\nbegin\n  Inner;\nend;\n";
   std::u16string messages[2];
   for (bool withInfo : {false, true}) {
-    auto control = PascalControl(source);
+    auto control = ScriptControl(slPascal, source);
     control->SetExceptionSourceInfo(withInfo);
     control->AddOrSetValue(u"Zero", Variant(0));
     control->Open(true);
@@ -111,7 +110,7 @@ TEST(NativeRunnerTest, ErrorMessagesCarryTheSourceSuffixOnce) {
 
   // Compile errors alike; the control stays inactive without a runner.
   for (bool withInfo : {false, true}) {
-    auto control = PascalControl(u"begin\n  X := ;\nend;\n");
+    auto control = ScriptControl(slPascal, u"begin\n  X := ;\nend;\n");
     control->SetExceptionSourceInfo(withInfo);
     const std::u16string message = ErrorOf([&] { control->Open(true); });
     EXPECT_EQ(HasSourceInfo(message), withInfo) << WideString(message).ToUtf8();
@@ -120,9 +119,9 @@ TEST(NativeRunnerTest, ErrorMessagesCarryTheSourceSuffixOnce) {
 }
 
 TEST(NativeRunnerTest, ExpressionsAndStatementsRunInTheScriptsScope) {
-  auto control = PascalControl(
-      u"var Count = 1;\n"
-      u"function Twice(X);\nbegin\n  Result := X * 2;\nend;\n");
+  auto control = ScriptControl(slPascal,
+                               u"var Count = 1;\n"
+                               u"function Twice(X);\nbegin\n  Result := X * 2;\nend;\n");
   control->AddOrSetValue(u"Base", Variant(100));
   control->Prepare();
   std::unique_ptr<TObject> expression = control->PrepareExpr(u"Twice(Count) + Base");
@@ -148,7 +147,7 @@ TEST(NativeRunnerTest, ExpressionsAndStatementsRunInTheScriptsScope) {
 
 TEST(NativeRunnerTest, RuntimeErrorInGlobalCodeFollowsCloseOnRuntimeError) {
   for (bool closeOnError : {true, false}) {
-    auto control = PascalControl(u"begin\n  Missing;\nend;\n");
+    auto control = ScriptControl(slPascal, u"begin\n  Missing;\nend;\n");
     control->SetExceptionSourceInfo(false);
     EXPECT_EQ(ErrorOf([&] { control->Open(closeOnError); }), u"Undeclared identifier: 'Missing'");
     EXPECT_EQ(control->State(), closeOnError ? ssInactive : ssActive);
@@ -158,12 +157,12 @@ TEST(NativeRunnerTest, RuntimeErrorInGlobalCodeFollowsCloseOnRuntimeError) {
 // One script hands its named values holder to another and then closes: the
 // other must get an error when it uses the holder, not freed memory.
 TEST(NativeRunnerTest, AHolderKeptByAnotherScriptOutlivesItsControlSafely) {
-  auto keeper = PascalControl(
-      u"var Kept;\n"
-      u"function ReadIt;\nbegin\n  Result := Kept.Counter;\nend;\n");
+  auto keeper = ScriptControl(slPascal,
+                              u"var Kept;\n"
+                              u"function ReadIt;\nbegin\n  Result := Kept.Counter;\nend;\n");
   keeper->Open(true);
-  auto owner = PascalControl(
-      u"procedure Leak;\nbegin\n  Keeper.Kept := QOBVALHLDR_AC3E_247A909A71EC;\nend;\n");
+  auto owner = ScriptControl(
+      slPascal, u"procedure Leak;\nbegin\n  Keeper.Kept := QOBVALHLDR_AC3E_247A909A71EC;\nend;\n");
   owner->AddOrSetValue(u"Counter", Variant(u"secret"));
   owner->AddObject(u"Keeper", keeper->Script(), false);
   owner->Open(true);

@@ -14,9 +14,6 @@
 namespace qob {
 namespace {
 
-using testing::FakeRunner;
-using testing::FakeScript;
-
 // Records into the script's log when an event fires.
 struct EventRecorder {
   std::vector<std::string>* Log;
@@ -44,22 +41,14 @@ class OtherHandler : public TQOBScriptEventHandler {
   TMethod GetHandler() override { return {}; }
 };
 
-class ScriptControlTest : public ::testing::Test {
+class ScriptControlTest : public testing::FakeRunnerTest {
  protected:
   void SetUp() override {
-    FakeRunner::Script = &script;
-    previousFactory = SetRunnerFactory(slkNative, &FakeRunner::Create);
-    control = std::make_unique<TQOBScriptControl>(nullptr);
-    control->SetLanguage(slPascal);
+    FakeRunnerTest::SetUp();
     control->SetBeforePrepare(beforePrepare.Event());
     control->SetBeforeOpen(beforeOpen.Event());
     control->SetAfterClose(afterClose.Event());
     CountingHandler::Freed = 0;
-  }
-  void TearDown() override {
-    control.reset();
-    SetRunnerFactory(slkNative, previousFactory);
-    FakeRunner::Script = nullptr;
   }
 
   void BringTo(TQOBScriptControlState AState) {
@@ -68,12 +57,9 @@ class ScriptControlTest : public ::testing::Test {
     script.Log.clear();
   }
 
-  FakeScript script;
-  TRunnerFactory previousFactory = nullptr;
   EventRecorder beforePrepare{&script.Log, "BeforePrepare"};
   EventRecorder beforeOpen{&script.Log, "BeforeOpen"};
   EventRecorder afterClose{&script.Log, "AfterClose"};
-  std::unique_ptr<TQOBScriptControl> control;
 };
 
 template <class E>

@@ -5,13 +5,15 @@
 #include <thread>
 #include <vector>
 
-#include "host/script_control.h"
 #include "ole/variant_convert.h"
 #include "rtl/dialogs.h"
 #include "rtl/threads.h"
+#include "support/script_host.h"
 
 namespace qob {
 namespace {
+
+using testing::ScriptControl;
 
 // Records what scripts show and answers input boxes, noting the threads.
 class RecordingUserInterface final : public IUserInterface {
@@ -48,20 +50,14 @@ class ScriptThreadsTest : public ::testing::Test {
   void SetUp() override { SetUserInterface(&ui); }
   void TearDown() override { SetUserInterface(nullptr); }
 
-  std::unique_ptr<TQOBScriptControl> PascalControl(std::u16string_view ASource) {
-    auto control = std::make_unique<TQOBScriptControl>(nullptr);
-    control->SetLanguage(slPascal);
-    control->Source().SetText(ASource);
-    return control;
-  }
-
   RecordingUserInterface ui;
 };
 
 TEST_F(ScriptThreadsTest, DialogsOfAWorkerThreadReachTheUserInterfaceHook) {
-  auto control = PascalControl(
-      u"procedure Ask;\nvar V;\nbegin\n  V := 'default';\n"
-      u"  if InputQuery('Title', 'Name?', V) then ShowMessage('got ' + V);\nend;\n");
+  auto control =
+      ScriptControl(slPascal,
+                    u"procedure Ask;\nvar V;\nbegin\n  V := 'default';\n"
+                    u"  if InputQuery('Title', 'Name?', V) then ShowMessage('got ' + V);\nend;\n");
   uint64_t worker = 0;
   std::thread thread([&] {
     worker = CurrentThreadId();
@@ -78,9 +74,10 @@ TEST_F(ScriptThreadsTest, DialogsOfAWorkerThreadReachTheUserInterfaceHook) {
 // Abort from another thread stops a script that would never end; the
 // control can then be closed and opened again.
 TEST_F(ScriptThreadsTest, AbortStopsAScriptRunningOnAnotherThread) {
-  auto control = PascalControl(
-      u"procedure Spin;\nbegin\n  ShowMessage('spinning');\n  while True do ;\nend;\n"
-      u"function Answer;\nbegin\n  Result := 42;\nend;\n");
+  auto control =
+      ScriptControl(slPascal,
+                    u"procedure Spin;\nbegin\n  ShowMessage('spinning');\n  while True do ;\nend;\n"
+                    u"function Answer;\nbegin\n  Result := 42;\nend;\n");
   control->SetExceptionSourceInfo(false);
   control->Open(true);
   std::u16string error;

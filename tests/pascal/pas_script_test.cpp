@@ -9,7 +9,7 @@
 #include "pascal/pas_errors.h"
 #include "pascal/pas_language.h"
 #include "rtl/exceptions.h"
-#include "vm/virt_machine.h"
+#include "support/script_host.h"
 
 namespace qob {
 namespace {
@@ -20,7 +20,7 @@ using testing::U8;
 // value's text; `on E: 'text' do` matches an exception by that text.
 class TScript {
  public:
-  explicit TScript(std::u16string_view source) : FVM(new TQOBPasLanguage()) {
+  explicit TScript(std::u16string_view source) : FHost(new TQOBPasLanguage()), FVM(*FHost.VM) {
     FVM.OnVarToException = [](TQOBVirtMachine*, const Variant& V, std::exception_ptr& AResult) {
       AResult = std::make_exception_ptr(Exception(VarToStr(V)));
     };
@@ -29,10 +29,8 @@ class TScript {
     };
     FVM.OnExceptionIsTest = [](TQOBVirtMachine*, const std::exception_ptr& E, const Variant& AType,
                                bool& AResult) { AResult = MessageOf(E) == VarToStr(AType); };
-    FVM.Initialize(WideString(source));
-    FVM.Open();
+    FHost.Start(WideString(source));
   }
-  ~TScript() { FVM.Close(); }
 
   // The procedure's result as text, or "error: " and the message.
   std::string Run(std::u16string_view AProc) {
@@ -57,7 +55,8 @@ class TScript {
     }
   }
 
-  TQOBVirtMachine FVM;
+  testing::TScriptHost FHost;
+  TQOBVirtMachine& FVM;
 };
 
 struct ScriptCase {
@@ -227,20 +226,15 @@ TEST(PasScriptTest, ExceptionsAndProtectedParts) {
 }
 
 TEST(PasScriptTest, CompileErrorsReachTheHostWithLineAndColumn) {
-  TQOBVirtMachine vm(new TQOBPasLanguage());
-  int line = -1, column = -1;
-  vm.OnFormatException = [&](TObject*, int32_t ALine, int32_t ALinePos, Exception&) {
-    line = ALine;
-    column = ALinePos;
-  };
+  testing::TScriptHost host(new TQOBPasLanguage());
   try {
-    vm.Initialize(u"begin\r\n  x := 1;\r\n  y := (2;\r\nend;");
+    host.VM->Initialize(u"begin\r\n  x := 1;\r\n  y := (2;\r\nend;");
     ADD_FAILURE() << "no error";
   } catch (const EQOBPasCompiler& e) {
     EXPECT_EQ(U8(e.Message()), "Invalid token: ';'.");
   }
-  EXPECT_EQ(line, 2);
-  EXPECT_EQ(column, 10);
+  EXPECT_EQ(host.Report.Line, 2);
+  EXPECT_EQ(host.Report.Position, 10);
 }
 
 }  // namespace

@@ -18,22 +18,12 @@
 #include "rtl/exceptions.h"
 #include "rtl/format_settings.h"
 #include "script_classes.h"
-#include "vm/virt_machine.h"
+#include "support/script_host.h"
 
 namespace {
 
 using qob::Exception;
 using qob::WideString;
-
-// Where the machine placed an error: the innermost report wins, since every
-// activation the error leaves reports it again. Holding the object keeps its
-// address from going to a later error.
-struct TErrorPlace {
-  std::exception_ptr Held;
-  const Exception* Error = nullptr;
-  int32_t Line = -1;
-  int32_t Position = -1;
-};
 
 std::string WithoutCarriageReturns(const std::string& AText) {
   std::string text;
@@ -52,7 +42,7 @@ std::string ReadFile(const char* APath) {
   return bytes;
 }
 
-void PrintError(const std::string& AMessage, const TErrorPlace* APlace) {
+void PrintError(const std::string& AMessage, const qob::testing::TErrorReport* APlace) {
   std::cout.flush();
   std::cout << "error: " << WithoutCarriageReturns(AMessage);
   if (APlace && APlace->Line >= 0)
@@ -64,22 +54,16 @@ int Run(const char* APath) {
   qob::FormatSettings() = qob::TFormatSettings::Invariant();
   const WideString source = WideString::FromUtf8(ReadFile(APath));
 
-  qob::TQOBVirtMachine vm(new qob::TQOBPasLanguage());
-  TErrorPlace place;
-  vm.OnFormatException = [&place](qob::TObject*, int32_t ALine, int32_t ALinePos, Exception& E) {
-    if (place.Error == &E) return;
-    place = {std::current_exception(), &E, ALine, ALinePos};
-  };
+  qob::testing::TScriptHost host(new qob::TQOBPasLanguage());
+  qob::TQOBVirtMachine& vm = *host.VM;
   // `@Proc` asks the host for an event handler; a name is all a test needs.
   vm.OnEventMake = [](qob::TQOBVirtMachine*, const WideString& AProcName, qob::Variant& AResult) {
     AResult = qob::Variant(WideString(u"handler of ") + AProcName);
   };
   try {
-    vm.Initialize(source);
-    qob::scripttest::AddExceptionClasses(vm);
-    vm.Open();
+    host.Start(source, [&vm] { qob::scripttest::AddExceptionClasses(vm); });
   } catch (const Exception& e) {
-    PrintError(e.Message().ToUtf8(), place.Error == &e ? &place : nullptr);
+    PrintError(e.Message().ToUtf8(), host.Report.Error == &e ? &host.Report : nullptr);
   } catch (const std::exception& e) {
     PrintError(e.what(), nullptr);
   }

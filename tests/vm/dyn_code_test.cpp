@@ -10,7 +10,7 @@
 #include "compiler/compile_error.h"
 #include "ole/variant_convert.h"
 #include "pascal/pas_language.h"
-#include "vm/virt_machine.h"
+#include "support/script_host.h"
 #include "vm/vm_runtime_error.h"
 
 namespace qob {
@@ -27,28 +27,9 @@ std::string U8(std::u16string_view text) {
   return Utf16ToUtf8(text);
 }
 
-// Where and on what the machine reported an error.
-struct TReport {
-  TObject* Sender = nullptr;  // may be gone by the time the error arrives
-  std::string SenderClass;
-  int32_t Line = -1;
-  int32_t Column = -1;
-  std::string Message;
-};
-
 class DynCodeTest : public ::testing::Test {
  protected:
-  DynCodeTest() : FVM(std::make_unique<TQOBVirtMachine>(new TQOBPasLanguage())) {
-    FVM->OnFormatException = [this](TObject* Sender, int32_t ALine, int32_t ALinePos,
-                                    Exception& E) {
-      FReport = {Sender, U8(Sender->ClassName()), ALine, ALinePos, U8(E.Message().view())};
-    };
-  }
-
-  void Start(const WideString& ASource = kModule) {
-    FVM->Initialize(ASource);
-    FVM->Open();
-  }
+  void Start(const WideString& ASource = kModule) { FHost.Start(ASource); }
 
   // The message of what AAction raises, or "" when it raises nothing.
   template <class Action>
@@ -61,42 +42,43 @@ class DynCodeTest : public ::testing::Test {
     return "";
   }
 
-  std::unique_ptr<TQOBVirtMachine> FVM;
-  TReport FReport;
+  testing::TScriptHost FHost{new TQOBPasLanguage()};
 };
 
 TEST_F(DynCodeTest, ExpressionsAndStatementsWorkInTheModulesScope) {
   Start();
-  EXPECT_EQ(VarToInt32(FVM->Eval(u"Twice(Counter) + 1")), 21);
-  FVM->ExecStmt(u"Counter := Twice(Counter)");
-  EXPECT_EQ(VarToInt32(FVM->ReadVar(u"Counter")), 20);
+  EXPECT_EQ(VarToInt32(FHost.VM->Eval(u"Twice(Counter) + 1")), 21);
+  FHost.VM->ExecStmt(u"Counter := Twice(Counter)");
+  EXPECT_EQ(VarToInt32(FHost.VM->ReadVar(u"Counter")), 20);
 
   // A prepared expression runs again with what the module holds now.
-  const std::unique_ptr<TObject> prepared = FVM->PrepareExpr(u"Counter + 1");
-  EXPECT_EQ(VarToInt32(FVM->Eval(prepared.get())), 21);
-  FVM->ExecStmt(u"begin Counter := 0; Inc(Counter, 5) end");
-  EXPECT_EQ(VarToInt32(FVM->Eval(prepared.get())), 6);
+  const std::unique_ptr<TObject> prepared = FHost.VM->PrepareExpr(u"Counter + 1");
+  EXPECT_EQ(VarToInt32(FHost.VM->Eval(prepared.get())), 21);
+  FHost.VM->ExecStmt(u"begin Counter := 0; Inc(Counter, 5) end");
+  EXPECT_EQ(VarToInt32(FHost.VM->Eval(prepared.get())), 6);
 
   // A value the expression builds is the caller's own, not shared between runs.
-  const std::unique_ptr<TObject> text = FVM->PrepareExpr(u"'ab' + IntToStr(Counter)");
-  Variant first = FVM->Eval(text.get());
-  FVM->ExecStmt(u"Counter := 7");
+  const std::unique_ptr<TObject> text = FHost.VM->PrepareExpr(u"'ab' + IntToStr(Counter)");
+  Variant first = FHost.VM->Eval(text.get());
+  FHost.VM->ExecStmt(u"Counter := 7");
   EXPECT_EQ(U8(VarToStr(first).view()), "ab5");
-  EXPECT_EQ(U8(VarToStr(FVM->Eval(text.get())).view()), "ab7");
+  EXPECT_EQ(U8(VarToStr(FHost.VM->Eval(text.get())).view()), "ab7");
 
   // A prepared expression run as a statement is harmless.
-  EXPECT_NO_THROW(FVM->ExecStmt(prepared.get()));
+  EXPECT_NO_THROW(FHost.VM->ExecStmt(prepared.get()));
 }
 
 TEST_F(DynCodeTest, PreparingNeedsACompiledModuleAndRunningAnActiveOne) {
-  EXPECT_EQ(MessageOf([&] { FVM->PrepareExpr(u"1"); }), "Virtual machine should be initialized.");
-  FVM->Initialize(kModule);
-  const std::unique_ptr<TObject> prepared = FVM->PrepareExpr(u"Counter");
-  EXPECT_EQ(MessageOf([&] { FVM->Eval(prepared.get()); }), "Virtual machine should be active.");
-  EXPECT_EQ(MessageOf([&] { FVM->ExecStmt(u"Counter := 1"); }),
+  EXPECT_EQ(MessageOf([&] { FHost.VM->PrepareExpr(u"1"); }),
+            "Virtual machine should be initialized.");
+  FHost.VM->Initialize(kModule);
+  const std::unique_ptr<TObject> prepared = FHost.VM->PrepareExpr(u"Counter");
+  EXPECT_EQ(MessageOf([&] { FHost.VM->Eval(prepared.get()); }),
             "Virtual machine should be active.");
-  FVM->Open();
-  EXPECT_EQ(VarToInt32(FVM->Eval(prepared.get())), 10);
+  EXPECT_EQ(MessageOf([&] { FHost.VM->ExecStmt(u"Counter := 1"); }),
+            "Virtual machine should be active.");
+  FHost.VM->Open();
+  EXPECT_EQ(VarToInt32(FHost.VM->Eval(prepared.get())), 10);
 }
 
 // Compile errors reach the host with their place inside the dynamic text,
@@ -115,46 +97,48 @@ TEST_F(DynCodeTest, CompileErrorsArePlacedInTheDynamicText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.Text));
-    FReport = {};
+    FHost.Report = {};
     try {
       if (c.Statement)
-        FVM->PrepareStmt(WideString(c.Text));
+        FHost.VM->PrepareStmt(WideString(c.Text));
       else
-        FVM->PrepareExpr(WideString(c.Text));
+        FHost.VM->PrepareExpr(WideString(c.Text));
       ADD_FAILURE() << "compiled";
     } catch (const EQOBCompileBase& e) {
-      EXPECT_EQ(FReport.Message, U8(e.Message().view()));
+      EXPECT_EQ(FHost.Report.Message, U8(e.Message().view()));
     }
-    EXPECT_EQ(FReport.Line, c.Line);
-    EXPECT_EQ(FReport.Column, c.Column);
-    EXPECT_EQ(FReport.SenderClass, "TPreparedDynCode");
+    EXPECT_EQ(FHost.Report.Line, c.Line);
+    EXPECT_EQ(FHost.Report.Position, c.Column);
+    EXPECT_EQ(FHost.Report.SenderClass, "TPreparedDynCode");
   }
 }
 
 TEST_F(DynCodeTest, RunTimeErrorsArePlacedInTheDynamicText) {
   Start();
-  FReport = {};
-  EXPECT_EQ(MessageOf([&] { FVM->ExecStmt(u"begin\n  Counter := Missing\nend"); }),
+  FHost.Report = {};
+  EXPECT_EQ(MessageOf([&] { FHost.VM->ExecStmt(u"begin\n  Counter := Missing\nend"); }),
             "Undeclared identifier: 'Missing'");
-  EXPECT_EQ(FReport.Line, 1);
-  EXPECT_EQ(FReport.Sender, FVM.get());
-  EXPECT_EQ(VarToInt32(FVM->ReadVar(u"Counter")), 10);
+  EXPECT_EQ(FHost.Report.Line, 1);
+  EXPECT_EQ(FHost.Report.Sender, FHost.VM.get());
+  EXPECT_EQ(VarToInt32(FHost.VM->ReadVar(u"Counter")), 10);
 }
 
 // Code prepared for a module is refused once that module is gone, even when
 // the machine runs a new one, and can still be freed afterwards.
 TEST_F(DynCodeTest, PreparedCodeDoesNotOutliveItsModule) {
   Start();
-  std::unique_ptr<TObject> prepared = FVM->PrepareExpr(u"Counter");
-  FVM->Close();
-  EXPECT_EQ(MessageOf([&] { FVM->Eval(prepared.get()); }), "Virtual machine should be active.");
+  std::unique_ptr<TObject> prepared = FHost.VM->PrepareExpr(u"Counter");
+  FHost.VM->Close();
+  EXPECT_EQ(MessageOf([&] { FHost.VM->Eval(prepared.get()); }),
+            "Virtual machine should be active.");
   Start(u"var Counter = 99;");
-  EXPECT_EQ(MessageOf([&] { FVM->Eval(prepared.get()); }), "Virtual machine should be active.");
-  EXPECT_EQ(VarToInt32(FVM->Eval(u"Counter")), 99);
+  EXPECT_EQ(MessageOf([&] { FHost.VM->Eval(prepared.get()); }),
+            "Virtual machine should be active.");
+  EXPECT_EQ(VarToInt32(FHost.VM->Eval(u"Counter")), 99);
 
   // Not even a destroyed machine makes it unsafe.
-  const std::unique_ptr<TObject> survivor = FVM->PrepareExpr(u"Counter");
-  FVM.reset();
+  const std::unique_ptr<TObject> survivor = FHost.VM->PrepareExpr(u"Counter");
+  FHost.VM.reset();
   Variant result;
   EXPECT_EQ(MessageOf([&] { static_cast<TPreparedDynCode&>(*survivor).Execute(result); }),
             "Virtual machine should be active.");
@@ -167,9 +151,9 @@ TEST_F(DynCodeTest, OnlyThisMachinesPreparedCodeRuns) {
   other.Initialize(kModule);
   other.Open();
   const std::unique_ptr<TObject> foreign = other.PrepareExpr(u"Counter");
-  EXPECT_THROW(FVM->Eval(foreign.get()), EInvalidArgument);
+  EXPECT_THROW(FHost.VM->Eval(foreign.get()), EInvalidArgument);
   TObject unrelated;
-  EXPECT_THROW(FVM->Eval(&unrelated), EInvalidCast);
+  EXPECT_THROW(FHost.VM->Eval(&unrelated), EInvalidCast);
 }
 
 }  // namespace

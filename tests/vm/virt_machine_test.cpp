@@ -1,6 +1,7 @@
 // The machine's lifecycle, global name resolution and host entry points.
 #include <gtest/gtest.h>
 
+#include "support/script_host.h"
 #include "vm/vm_test_support.h"
 
 namespace qob::vmtest {
@@ -84,16 +85,12 @@ TEST(VirtMachineTest, CompileErrorReachesTheHostWithLineAndColumnAndLeavesNothin
   script.Var(u"V");
   script.Language().CompileErrorAt = 5;  // the 'c' after "ab" CR LF
   auto vm = script.NewMachine();
-  int32_t line = -2;
-  int32_t column = -2;
-  vm->OnFormatException = [&](TObject*, int32_t ALine, int32_t ALinePos, Exception&) {
-    line = ALine;
-    column = ALinePos;
-  };
+  testing::TErrorReport report;
+  testing::RecordErrorReports(*vm, report);
   EXPECT_EQ(Raised([&] { vm->Initialize(WideString(u"ab\r\ncd")); }),
             "EQOBCompileBase: Syntax error");
-  EXPECT_EQ(line, 1);
-  EXPECT_EQ(column, 1);
+  EXPECT_EQ(report.Line, 1);
+  EXPECT_EQ(report.Position, 1);
   EXPECT_EQ(vm->State(), msUninitialized);
   EXPECT_TRUE(vm->GlobalVars().empty());
 
