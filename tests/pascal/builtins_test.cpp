@@ -20,6 +20,7 @@
 #include "rtl/exceptions.h"
 #include "support/empty_dispatch.h"
 #include "support/invariant_settings.h"
+#include "support/source_text.h"
 #include "support/variant_values.h"
 #include "vm/vm_runtime_error.h"
 
@@ -27,10 +28,6 @@ namespace qob {
 namespace {
 
 using namespace testing;
-
-std::string U8(std::u16string_view text) {
-  return Utf16ToUtf8(text);
-}
 
 // "Type text" of a value, so that a failing comparison shows both.
 std::string Show(const Variant& AValue) {

@@ -7,11 +7,15 @@
 
 #include "pas_test_util.h"
 #include "pascal/pas_errors.h"
+#include "support/compile_errors.h"
 
 namespace qob {
 namespace {
 
-using testing::LineAndColumn;
+using testing::ExpectCompileErrors;
+using testing::FailsToCompile;
+using testing::TCompileErrorCase;
+using testing::TCompileFunction;
 using testing::TRecordingCallbacks;
 using testing::TTreeDump;
 using testing::U8;
@@ -184,82 +188,89 @@ TEST(PasParserTest, StatementPositionsAreTheEndsOfTheirKeyTokens) {
 
 enum class Entry { Script, Stmt, Expr };
 
+// Parses a source as a whole script, a statement or an expression.
+TCompileFunction ParseAs(Entry AEntry) {
+  return [AEntry](const WideString& ASource) {
+    TRecordingCallbacks cbs;
+    TQOBPasParser parser(&cbs);
+    switch (AEntry) {
+      case Entry::Script:
+        parser.Parse(ASource);
+        break;
+      case Entry::Stmt:
+        parser.ParseStmt(ASource);
+        break;
+      case Entry::Expr:
+        parser.ParseExpr(ASource);
+        break;
+    }
+  };
+}
+
 struct ErrorCase {
   Entry entry;
-  std::u16string source;
-  std::u16string message;
-  int line;
-  int column;
+  TCompileErrorCase error;
 };
 
 TEST(PasParserTest, SyntaxErrorsWithTheirLinesAndColumns) {
   const std::vector<ErrorCase> cases = {
-      {Entry::Script, u"begin end.", u"Invalid token: '.'.", 0, 10},
-      {Entry::Script, u"begin x := 1 end", u"Invalid token: 'end of file'.", 0, 17},
-      {Entry::Script, u"x := 1;", u"Invalid token: 'identifier'.", 0, 1},
-      {Entry::Script, u"var x; begin end; x := 1;", u"Invalid token: 'identifier'.", 0, 19},
-      {Entry::Script, u"procedure P(a, b); begin end;", u"Invalid token: ','.", 0, 14},
-      {Entry::Script, u"procedure P; procedure Q; begin end; begin end;",
-       u"Invalid token: 'procedure'.", 0, 22},
-      {Entry::Script, u"procedure P begin end;", u"Invalid token: 'begin'.", 0, 17},
-      {Entry::Script, u"var x: Integer;", u"Invalid token: ':'.", 0, 6},
-      {Entry::Script, u"begin case x of 1: a; 2: b end end;", u"Invalid token: 'end'.", 0, 30},
-      {Entry::Script, u"begin\r\n  for a.b := 1 to 2 do ;\r\nend;", u"Invalid token: '.'.", 1, 8},
-      {Entry::Script, u"begin\r\n  x := 1\r\n  y := 2;\r\nend;", u"Invalid token: 'identifier'.", 2,
-       3},
-      {Entry::Script, u"begin\n f(1 2);\nend;", u"Invalid token: 'number'.", 1, 6},
-      {Entry::Script, u"begin a[]; end;", u"Invalid token: ']'.", 0, 9},
-      {Entry::Script, u"begin x := [1,]; end;", u"Invalid token: ']'.", 0, 15},
-      {Entry::Script, u"begin x := (1; end;", u"Invalid token: ';'.", 0, 14},
-      {Entry::Script, u"begin on E do; end;", u"Invalid token: 'on'.", 0, 8},
-      {Entry::Script, u"begin try end; end;", u"Invalid token: 'end'.", 0, 13},
-      {Entry::Script, u"begin try a finally b end; end;", u"Invalid token: 'finally'.", 0, 19},
-      {Entry::Script, u"begin x := 1.5e; end;", u"Syntax error in float constant", 0, 16},
-      {Entry::Script, u"begin x := 'abc\r\nend;", u"Unterminated string", 0, 15},
-      {Entry::Script, u"begin raise; end;", kPasMsgReraiseOutsideHandler.data(), 0, 11},
-      {Entry::Script, u"begin try raise; except end; end;", kPasMsgReraiseOutsideHandler.data(), 0,
-       15},
-      {Entry::Script, u"begin try finally raise; end; end;", kPasMsgReraiseOutsideHandler.data(), 0,
-       23},
-      {Entry::Script, u"begin try except try raise; finally end; end; end;",
-       kPasMsgReraiseOutsideHandler.data(), 0, 26},
-      {Entry::Script, u"begin x := array[1] of Foo; end;", u"Type identifier expected", 0, 26},
-      {Entry::Script, u"begin x := array[1] of 5; end;", u"Invalid token: 'number'.", 0, 24},
-      {Entry::Script, u"var x; var X;", u"Object or value named 'X' already exists.", 0, 12},
-      {Entry::Script, u"var Copy, copy;", u"Object or value named 'copy' already exists.", 0, 14},
-      {Entry::Script, u"const c = 1;\nprocedure C; begin end;",
-       u"Object or value named 'C' already exists.", 1, 23},
-      {Entry::Script, u"function F; var Result; begin end;",
-       u"Object or value named 'Result' already exists.", 0, 22},
-      {Entry::Script, u"procedure P(a; var A); begin end;",
-       u"Object or value named 'A' already exists.", 0, 20},
-      {Entry::Script, u"procedure P(a); const a = 1; begin end;",
-       u"Object or value named 'a' already exists.", 0, 27},
-      {Entry::Stmt, u"x := 1;", u"Invalid token: ';'.", 0, 7},
-      {Entry::Stmt, u"", u"Invalid token: 'end of file'.", 0, 1},
-      {Entry::Stmt, u"if a then", u"Invalid token: 'end of file'.", 0, 10},
-      {Entry::Stmt, u"case x of else a end", u"Invalid token: 'else'.", 0, 14},
-      {Entry::Stmt, u"x := 1 2", u"Invalid token: 'number'.", 0, 8},
-      {Entry::Expr, u"1 +", u"Invalid token: 'end of file'.", 0, 4},
-      {Entry::Expr, u"a b", u"Invalid token: 'identifier'.", 0, 3},
-      {Entry::Expr, u"a := 1", u"Invalid token: ':='.", 0, 4},
-      {Entry::Expr, u"@1", u"Invalid token: 'number'.", 0, 2},
+      {Entry::Script, {u"begin end.", u"Invalid token: '.'.", 0, 10}},
+      {Entry::Script, {u"begin x := 1 end", u"Invalid token: 'end of file'.", 0, 17}},
+      {Entry::Script, {u"x := 1;", u"Invalid token: 'identifier'.", 0, 1}},
+      {Entry::Script, {u"var x; begin end; x := 1;", u"Invalid token: 'identifier'.", 0, 19}},
+      {Entry::Script, {u"procedure P(a, b); begin end;", u"Invalid token: ','.", 0, 14}},
+      {Entry::Script,
+       {u"procedure P; procedure Q; begin end; begin end;", u"Invalid token: 'procedure'.", 0, 22}},
+      {Entry::Script, {u"procedure P begin end;", u"Invalid token: 'begin'.", 0, 17}},
+      {Entry::Script, {u"var x: Integer;", u"Invalid token: ':'.", 0, 6}},
+      {Entry::Script, {u"begin case x of 1: a; 2: b end end;", u"Invalid token: 'end'.", 0, 30}},
+      {Entry::Script, {u"begin\r\n  for a.b := 1 to 2 do ;\r\nend;", u"Invalid token: '.'.", 1, 8}},
+      {Entry::Script,
+       {u"begin\r\n  x := 1\r\n  y := 2;\r\nend;", u"Invalid token: 'identifier'.", 2, 3}},
+      {Entry::Script, {u"begin\n f(1 2);\nend;", u"Invalid token: 'number'.", 1, 6}},
+      {Entry::Script, {u"begin a[]; end;", u"Invalid token: ']'.", 0, 9}},
+      {Entry::Script, {u"begin x := [1,]; end;", u"Invalid token: ']'.", 0, 15}},
+      {Entry::Script, {u"begin x := (1; end;", u"Invalid token: ';'.", 0, 14}},
+      {Entry::Script, {u"begin on E do; end;", u"Invalid token: 'on'.", 0, 8}},
+      {Entry::Script, {u"begin try end; end;", u"Invalid token: 'end'.", 0, 13}},
+      {Entry::Script, {u"begin try a finally b end; end;", u"Invalid token: 'finally'.", 0, 19}},
+      {Entry::Script, {u"begin x := 1.5e; end;", u"Syntax error in float constant", 0, 16}},
+      {Entry::Script, {u"begin x := 'abc\r\nend;", u"Unterminated string", 0, 15}},
+      {Entry::Script, {u"begin raise; end;", kPasMsgReraiseOutsideHandler.data(), 0, 11}},
+      {Entry::Script,
+       {u"begin try raise; except end; end;", kPasMsgReraiseOutsideHandler.data(), 0, 15}},
+      {Entry::Script,
+       {u"begin try finally raise; end; end;", kPasMsgReraiseOutsideHandler.data(), 0, 23}},
+      {Entry::Script,
+       {u"begin try except try raise; finally end; end; end;", kPasMsgReraiseOutsideHandler.data(),
+        0, 26}},
+      {Entry::Script, {u"begin x := array[1] of Foo; end;", u"Type identifier expected", 0, 26}},
+      {Entry::Script, {u"begin x := array[1] of 5; end;", u"Invalid token: 'number'.", 0, 24}},
+      {Entry::Script, {u"var x; var X;", u"Object or value named 'X' already exists.", 0, 12}},
+      {Entry::Script, {u"var Copy, copy;", u"Object or value named 'copy' already exists.", 0, 14}},
+      {Entry::Script,
+       {u"const c = 1;\nprocedure C; begin end;", u"Object or value named 'C' already exists.", 1,
+        23}},
+      {Entry::Script,
+       {u"function F; var Result; begin end;", u"Object or value named 'Result' already exists.", 0,
+        22}},
+      {Entry::Script,
+       {u"procedure P(a; var A); begin end;", u"Object or value named 'A' already exists.", 0, 20}},
+      {Entry::Script,
+       {u"procedure P(a); const a = 1; begin end;", u"Object or value named 'a' already exists.", 0,
+        27}},
+      {Entry::Stmt, {u"x := 1;", u"Invalid token: ';'.", 0, 7}},
+      {Entry::Stmt, {u"", u"Invalid token: 'end of file'.", 0, 1}},
+      {Entry::Stmt, {u"if a then", u"Invalid token: 'end of file'.", 0, 10}},
+      {Entry::Stmt, {u"case x of else a end", u"Invalid token: 'else'.", 0, 14}},
+      {Entry::Stmt, {u"x := 1 2", u"Invalid token: 'number'.", 0, 8}},
+      {Entry::Expr, {u"1 +", u"Invalid token: 'end of file'.", 0, 4}},
+      {Entry::Expr, {u"a b", u"Invalid token: 'identifier'.", 0, 3}},
+      {Entry::Expr, {u"a := 1", u"Invalid token: ':='.", 0, 4}},
+      {Entry::Expr, {u"@1", u"Invalid token: 'number'.", 0, 2}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(U8(c.source));
-    TRecordingCallbacks cbs;
-    TQOBPasParser parser(&cbs);
-    try {
-      const WideString source(c.source);
-      if (c.entry == Entry::Script) parser.Parse(source);
-      if (c.entry == Entry::Stmt) parser.ParseStmt(source);
-      if (c.entry == Entry::Expr) parser.ParseExpr(source);
-      ADD_FAILURE() << "no error";
-    } catch (const EQOBPasCompiler& e) {
-      EXPECT_EQ(U8(e.Message()), U8(c.message));
-      EXPECT_EQ(LineAndColumn(c.source, e.SourcePos()), std::make_pair(c.line, c.column));
-    }
-  }
+  for (const ErrorCase& c : cases)
+    EXPECT_TRUE(FailsToCompile<EQOBPasCompiler>(c.error, ParseAs(c.entry)));
 }
 
 TEST(PasParserTest, RefusedUsedUnitIsADuplicate) {
@@ -404,29 +415,15 @@ TEST(PasParserTest, LocalConstantsTakeTheValuesOfTheirExpressions) {
 }
 
 TEST(PasParserTest, LocalConstantsThatCannotBeComputedAreErrors) {
-  const std::vector<ErrorCase> cases = {
-      {Entry::Script, u"procedure P; const C = X; begin end;", u"Constant expression expected", 0,
-       24},
-      {Entry::Script, u"procedure P(a); const C = 1 + a; begin end;",
-       u"Constant expression expected", 0, 31},
-      {Entry::Script, u"procedure P; const C = F(1); begin end;", u"Constant expression expected",
-       0, 27},
-      {Entry::Script, u"procedure P; const C = [1, 40]; begin end;",
+  const TCompileErrorCase cases[] = {
+      {u"procedure P; const C = X; begin end;", u"Constant expression expected", 0, 24},
+      {u"procedure P(a); const C = 1 + a; begin end;", u"Constant expression expected", 0, 31},
+      {u"procedure P; const C = F(1); begin end;", u"Constant expression expected", 0, 27},
+      {u"procedure P; const C = [1, 40]; begin end;",
        u"Constant expression violates subrange bounds", 0, 29},
-      {Entry::Script, u"procedure P; const C = 1 div 0; begin end;", u"Division by zero", 0, 30},
+      {u"procedure P; const C = 1 div 0; begin end;", u"Division by zero", 0, 30},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(U8(c.source));
-    TRecordingCallbacks cbs;
-    TQOBPasParser parser(&cbs);
-    try {
-      parser.Parse(WideString(c.source));
-      ADD_FAILURE() << "no error";
-    } catch (const EQOBPasCompiler& e) {
-      EXPECT_EQ(U8(e.Message()), U8(c.message));
-      EXPECT_EQ(LineAndColumn(c.source, e.SourcePos()), std::make_pair(c.line, c.column));
-    }
-  }
+  ExpectCompileErrors<EQOBPasCompiler>(cases, ParseAs(Entry::Script));
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 
 #include "pas_test_util.h"
 #include "pascal/pas_errors.h"
+#include "support/compile_errors.h"
 
 namespace qob {
 namespace {
 
+using qob::testing::ExpectCompileErrors;
+using qob::testing::TCompileErrorCase;
 using qob::testing::U8;
 using enum TQOBPasToken;
 
@@ -179,53 +182,39 @@ TEST(PasScannerTest, TokenToStrQuotesTheDescription) {
   EXPECT_EQ(U8(TQOBPasScanner::TokenToStr(ptDownto)), U8(u"'downto'"));
 }
 
-struct ErrorCase {
-  std::u16string source;
-  std::u16string message;
-  int32_t pos;
-};
-
 TEST(PasScannerTest, LexicalErrorsWithTheirPositions) {
   const std::u16string hugeDigits(5000, u'9');
-  const std::vector<ErrorCase> cases = {
-      {u"a \"b\"", u"Illegal character: '\"' ($22)", 3},
-      {u"x\u00E9", u"Illegal character: '\u00E9' ($E9)", 2},
-      {u"a ! b", u"Illegal character: '!' ($21)", 3},
-      {u"}", u"Illegal character: '}' ($7D)", 1},
-      {u"a \x7F", u"Illegal character: '\x7F' ($7F)", 3},
+  // Every error is on the first line: the column is the position.
+  const TCompileErrorCase cases[] = {
+      {u"a \"b\"", u"Illegal character: '\"' ($22)", 0, 3},
+      {u"x\u00E9", u"Illegal character: '\u00E9' ($E9)", 0, 2},
+      {u"a ! b", u"Illegal character: '!' ($21)", 0, 3},
+      {u"}", u"Illegal character: '}' ($7D)", 0, 1},
+      {u"a \x7F", u"Illegal character: '\x7F' ($7F)", 0, 3},
       // A NUL inside the text is an error, not the end of the script.
-      {std::u16string(u"begin\0 end;", 11), u"Illegal character: '' ($0)", 6},
-      {std::u16string(u"'ab\0c'", 6), u"Illegal character: '' ($0)", 4},
-      {std::u16string(u"{a\0b} x", 8), u"Illegal character: '' ($0)", 3},
-      {std::u16string(u"(* a\0 *)", 9), u"Illegal character: '' ($0)", 5},
-      {std::u16string(u"// c\0", 5), u"Illegal character: '' ($0)", 5},
-      {u"x := 'abc", u"Unterminated string", 9},
-      {u"x := 'ab\r\nc'", u"Unterminated string", 8},
-      {u"'a'#10'b\n'", u"Unterminated string", 8},
-      {u"2147483648", u"Syntax error in Integer constant", 11},
-      {hugeDigits + u" ", u"Syntax error in Integer constant", 5001},
-      {u"$100000000;", u"Syntax error in Integer constant", 11},
-      {u"$;", u"Syntax error in Integer constant", 2},
-      {u"'a'#", u"Syntax error in Integer constant", 5},
-      {u"#x", u"Syntax error in Integer constant", 2},
-      {u"#$", u"Syntax error in Integer constant", 3},
-      {u"#99999999999", u"Syntax error in Integer constant", 13},
-      {u"1.2.3 ", u"Syntax error in float constant", 6},
-      {u"1e", u"Syntax error in float constant", 3},
-      {u"1e+;", u"Syntax error in float constant", 4},
-      {u"1e99999", u"Syntax error in float constant", 8},
-      {hugeDigits + u"e999", u"Syntax error in float constant", 5005},
+      {std::u16string(u"begin\0 end;", 11), u"Illegal character: '' ($0)", 0, 6},
+      {std::u16string(u"'ab\0c'", 6), u"Illegal character: '' ($0)", 0, 4},
+      {std::u16string(u"{a\0b} x", 8), u"Illegal character: '' ($0)", 0, 3},
+      {std::u16string(u"(* a\0 *)", 9), u"Illegal character: '' ($0)", 0, 5},
+      {std::u16string(u"// c\0", 5), u"Illegal character: '' ($0)", 0, 5},
+      {u"x := 'abc", u"Unterminated string", 0, 9},
+      {u"x := 'ab\r\nc'", u"Unterminated string", 0, 8},
+      {u"'a'#10'b\n'", u"Unterminated string", 0, 8},
+      {u"2147483648", u"Syntax error in Integer constant", 0, 11},
+      {hugeDigits + u" ", u"Syntax error in Integer constant", 0, 5001},
+      {u"$100000000;", u"Syntax error in Integer constant", 0, 11},
+      {u"$;", u"Syntax error in Integer constant", 0, 2},
+      {u"'a'#", u"Syntax error in Integer constant", 0, 5},
+      {u"#x", u"Syntax error in Integer constant", 0, 2},
+      {u"#$", u"Syntax error in Integer constant", 0, 3},
+      {u"#99999999999", u"Syntax error in Integer constant", 0, 13},
+      {u"1.2.3 ", u"Syntax error in float constant", 0, 6},
+      {u"1e", u"Syntax error in float constant", 0, 3},
+      {u"1e+;", u"Syntax error in float constant", 0, 4},
+      {u"1e99999", u"Syntax error in float constant", 0, 8},
+      {hugeDigits + u"e999", u"Syntax error in float constant", 0, 5005},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(WideString(c.source).ToUtf8());
-    try {
-      Scan(c.source);
-      ADD_FAILURE() << "no error";
-    } catch (const EQOBPasCompiler& e) {
-      EXPECT_EQ(U8(e.Message()), U8(c.message));
-      EXPECT_EQ(e.SourcePos(), c.pos);
-    }
-  }
+  ExpectCompileErrors<EQOBPasCompiler>(cases, [](const WideString& ASource) { Scan(ASource); });
 }
 
 TEST(PasScannerTest, HugeValidLiteralsScanWithoutLoss) {

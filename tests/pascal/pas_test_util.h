@@ -1,42 +1,20 @@
-// Helpers shared by the Pascal front-end tests: readable text, parser
-// callbacks that record what the parser hands over, and a compact text form
-// of syntax trees.
+// Helpers shared by the Pascal front-end tests: parser callbacks that record
+// what the parser hands over, and a compact text form of syntax trees.
 #pragma once
 
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "compiler/language.h"
 #include "compiler/name_table.h"
 #include "ole/widestring.h"
 #include "pascal/pas_ast_decl.h"
+#include "support/source_text.h"
 
 namespace qob::testing {
-
-// UTF-8 of a UTF-16 text: comparisons then print readably when they fail.
-inline std::string U8(std::u16string_view text) {
-  return Utf16ToUtf8(text);
-}
-
-// 0-based line and 1-based column of a 1-based position; CR LF, CR and LF end lines.
-inline std::pair<int, int> LineAndColumn(std::u16string_view text, int32_t pos) {
-  int line = 0, column = 1;
-  for (int32_t i = 0; i + 1 < pos && i < static_cast<int32_t>(text.size()); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r' && i + 1 < static_cast<int32_t>(text.size()) && text[i + 1] == u'\n') continue;
-    if (c == u'\r' || c == u'\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
 
 // Records what a whole-script compilation receives; refuses a second global
 // of the same name like the machine does.

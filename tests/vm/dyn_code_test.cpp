@@ -11,6 +11,7 @@
 #include "ole/variant_convert.h"
 #include "pascal/pas_language.h"
 #include "support/script_host.h"
+#include "support/source_text.h"
 #include "vm/vm_runtime_error.h"
 
 namespace qob {
@@ -23,9 +24,7 @@ constexpr char16_t kModule[] =
     u"  Result := X * 2;\r\n"
     u"end;\r\n";
 
-std::string U8(std::u16string_view text) {
-  return Utf16ToUtf8(text);
-}
+using testing::U8;
 
 class DynCodeTest : public ::testing::Test {
  protected:
