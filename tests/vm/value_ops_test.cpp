@@ -12,18 +12,13 @@
 #include "rtl/exceptions.h"
 #include "support/empty_dispatch.h"
 #include "support/variant_values.h"
+#include "vm/operator_names.h"
 
 namespace qob {
 namespace {
 
 using namespace testing;
-
-const char* OpName(TQOBOperator op) {
-  static const char* const names[] = {
-      "+",   "-", "*",  "/", "div", "mod", "shl", "shr", "and", "or",  "xor", "?11", "?12",
-      "?13", "=", "<>", "<", "<=",  ">",   ">=",  "&",   "^",   "eqv", "imp", "is",  "isnot"};
-  return op < std::size(names) ? names[op] : "?";
-}
+using vmtest::OpName;
 
 struct BinaryCase {
   Variant left;
