@@ -379,12 +379,14 @@ bool DirectNegate(const Variant& v, Variant& result) {
   }
 }
 
-// Rounds to the nearest integer, ties to even, as the FPU's default mode does.
-int64_t RoundFloatForNot(double value) {
+// The complement of a floating value rounded to the nearest integer, ties to
+// even, as the FPU's default mode rounds. A value no 64-bit integer holds
+// (or NaN) is declined: the general not reports it as an overflow.
+bool NotOfFloat(double value, Variant& result) {
   const double rounded = std::nearbyint(value);
-  // Also false for NaN.
-  if (!(rounded >= -0x1p63 && rounded < 0x1p63)) throw EInvalidOp();
-  return static_cast<int64_t>(rounded);
+  if (!(rounded >= -0x1p63 && rounded < 0x1p63)) return false;  // also false for NaN
+  StoreInteger(result, ~static_cast<int64_t>(rounded));
+  return true;
 }
 
 // Currency units (1/10000) rounded to whole units, ties to even, exactly.
@@ -421,14 +423,11 @@ bool DirectNot(const Variant& v, Variant& result) {
       Store(result, varInt64, &TVarData::VInt64, ~v.VInt64);
       return true;
     case varSingle:
-      StoreInteger(result, ~RoundFloatForNot(v.VSingle));
-      return true;
+      return NotOfFloat(v.VSingle, result);
     case varDouble:
-      StoreInteger(result, ~RoundFloatForNot(v.VDouble));
-      return true;
+      return NotOfFloat(v.VDouble, result);
     case varDate:
-      StoreInteger(result, ~RoundFloatForNot(v.VDate));
-      return true;
+      return NotOfFloat(v.VDate, result);
     case varCurrency:
       StoreInteger(result, ~RoundCurrencyForNot(v.VCurrency));
       return true;

@@ -370,10 +370,11 @@ TEST(ValueOpsUnaryTest, NotResultTypes) {
     EXPECT_TRUE(Same(result, c.expected))
         << "not " << Describe(c.value) << " gave " << Describe(result);
   }
+  // Values no 64-bit integer holds overflow, as in the general not.
   for (double unrepresentable : {std::nan(""), 1e300}) {
     Variant result;
-    ExpectRaises([&] { QOBNot(Dbl(unrepresentable), result); }, EInvalidOp::StaticClass(),
-                 "not " + std::to_string(unrepresentable));
+    ExpectRaises([&] { QOBNot(Dbl(unrepresentable), result); },
+                 EVariantOverflowError::StaticClass(), "not " + std::to_string(unrepresentable));
   }
 }
 
