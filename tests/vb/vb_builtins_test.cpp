@@ -78,7 +78,10 @@ TEST_F(VbBuiltinsTest, ConstantsComeFirstThenTheRoutinesInTheirFixedOrder) {
     EXPECT_TRUE(Same(Call(FOrder[i], {}, bkNon), Int(values[i])));
   }
   const std::vector<std::string> routines(FOrder.begin() + 47, FOrder.end());
-  const std::vector<std::string> expected = {"InputBox", "MsgBox"};
+  const std::vector<std::string> expected = {
+      "Abs",   "Atn",  "Cos",  "Sin",  "Tan",  "Sqr",       "Exp",      "CBool", "CByte", "CCur",
+      "CDate", "CDbl", "CInt", "CLng", "CSng", "CStr",      "Int",      "Fix",   "Log",   "Round",
+      "Sgn",   "Oct",  "Hex",  "RGB",  "Rnd",  "Randomize", "InputBox", "MsgBox"};
   EXPECT_EQ(routines, expected);
 }
 
