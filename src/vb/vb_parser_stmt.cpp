@@ -285,7 +285,8 @@ TQOBVbStatementPtr TQOBVbParser::ParseIf() {
   if (At(ptElse)) {
     Advance();
     stmt->FHasElse = true;
-    SkipSeparators();
+    // `Else If` on one line is Else with a nested If that has its own End If.
+    if (IsAtSeparator()) SkipSeparators();
     ParseStatementList(stmt->FElseStmtList);
   }
   Take({ptEnd});
