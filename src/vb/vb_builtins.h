@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "compiler/global_objects.h"
 #include "compiler/intrinsic_args.h"
@@ -59,6 +60,15 @@ using intrinsic_args::RaiseParamCount;
 
 // Raises the argument-count error unless ALow <= the call's count <= AHigh.
 void CheckArgCount(const TQOBCall& ACall, int32_t ALow, int32_t AHigh);
+
+// The longest text a built-in makes; a longer one raises the runtime's
+// out-of-memory error before anything is allocated.
+inline constexpr int64_t kMaxTextLength = int64_t{1} << 26;
+void CheckTextLength(int64_t ALength);
+
+// Ordinal comparison of two texts, ignoring letter case (by upper-casing
+// both) when asked: -1, 0 or 1.
+int32_t CompareStrings(std::u16string_view A, std::u16string_view B, bool AIgnoreCase);
 
 // An optional argument: the value when the call passed it, else ADefault.
 inline const Variant& OptArg(const TQOBCall& ACall, const Variant* AArgs, int32_t AIndex,
@@ -180,6 +190,27 @@ QOB_VB_BUILTIN(CSng)
 QOB_VB_BUILTIN(CStr)
 QOB_VB_BUILTIN(Oct)
 QOB_VB_BUILTIN(Hex)
+
+// Strings.
+QOB_VB_BUILTIN(Chr)
+QOB_VB_BUILTIN(Asc)
+QOB_VB_BUILTIN(UCase)
+QOB_VB_BUILTIN(LCase)
+QOB_VB_BUILTIN(Len)
+QOB_VB_BUILTIN(LTrim)
+QOB_VB_BUILTIN(RTrim)
+QOB_VB_BUILTIN(Trim)
+QOB_VB_BUILTIN(Space)
+QOB_VB_BUILTIN(String)
+QOB_VB_BUILTIN(StrReverse)
+QOB_VB_BUILTIN(StrComp)
+QOB_VB_BUILTIN(Left)
+QOB_VB_BUILTIN(Mid)
+QOB_VB_BUILTIN(Right)
+QOB_VB_BUILTIN(Split)
+QOB_VB_BUILTIN(Replace)
+QOB_VB_BUILTIN(InStr)
+QOB_VB_BUILTIN(InStrRev)
 
 // Dialogs.
 QOB_VB_BUILTIN(InputBox)
