@@ -146,11 +146,25 @@ const TBuiltinRow kBuiltins[] = {
     QOB_VB_ROW(Sgn, bokFunction, 1),
     QOB_VB_ROW(Oct, bokFunction, 1),
     QOB_VB_ROW(Hex, bokFunction, 1),
-    // values, arrays, dates
+    QOB_VB_ROW(VarType, bokFunction, 1),
+    QOB_VB_ROW(TypeName, bokFunction, 1),
+    QOB_VB_ROW(IsArray, bokFunction, 1),
+    QOB_VB_ROW(IsDate, bokFunction, 1),
+    QOB_VB_ROW(IsEmpty, bokFunction, 1),
+    QOB_VB_ROW(IsNull, bokFunction, 1),
+    QOB_VB_ROW(IsNumeric, bokFunction, 1),
+    QOB_VB_ROW(IsObject, bokFunction, 1),
+    QOB_VB_ROW(Array, bokFunction, kAny),
+    QOB_VB_ROW(LBound, bokFunction, kAny),
+    QOB_VB_ROW(UBound, bokFunction, kAny),
+    // dates
     QOB_VB_ROW(RGB, bokFunction, 3),
-    // Join, Filter
+    QOB_VB_ROW(Join, bokFunction, kAny),
+    QOB_VB_ROW(Filter, bokFunction, kAny),
     QOB_VB_ROW(Rnd, bokFunction, 0),
     QOB_VB_ROW(Randomize, bokProcedure, 0),
+    QOB_VB_ROW(CreateObject, bokFunction, 1),
+    QOB_VB_ROW(GetObject, bokFunction, 1),
     QOB_VB_ROW(Asc, bokFunction, 1),
     QOB_VB_ROW(UCase, bokFunction, 1),
     QOB_VB_ROW(LCase, bokFunction, 1),
@@ -171,6 +185,7 @@ const TBuiltinRow kBuiltins[] = {
     QOB_VB_ROW(InStrRev, bokFunction, kAny),
     QOB_VB_ROW(InputBox, bokFunction, kAny),
     QOB_VB_ROW(MsgBox, bokFunction, kAny),
+    QOB_VB_ROW(GetRef, bokFunction, 1),
 };
 
 #undef QOB_VB_CONST_ROW

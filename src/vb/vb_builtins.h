@@ -76,6 +76,10 @@ inline const Variant& OptArg(const TQOBCall& ACall, const Variant* AArgs, int32_
   return AIndex < ACall.FArgCount ? Arg(AArgs, AIndex) : ADefault;
 }
 
+// The type code of unsigned 64-bit integers, which the runtime's Variants
+// do not carry but hosts may name.
+inline constexpr qob::TVarType kVarUInt64 = 21;
+
 // The constants: each yields its Integer value.
 template <int32_t Value>
 class TVbIntegerConstant : public TVbIntrinsic {
@@ -211,6 +215,26 @@ QOB_VB_BUILTIN(Split)
 QOB_VB_BUILTIN(Replace)
 QOB_VB_BUILTIN(InStr)
 QOB_VB_BUILTIN(InStrRev)
+
+// Arrays.
+QOB_VB_BUILTIN(Array)
+QOB_VB_BUILTIN(LBound)
+QOB_VB_BUILTIN(UBound)
+QOB_VB_BUILTIN(Join)
+QOB_VB_BUILTIN(Filter)
+
+// Values and objects.
+QOB_VB_BUILTIN(VarType)
+QOB_VB_BUILTIN(TypeName)
+QOB_VB_BUILTIN(IsArray)
+QOB_VB_BUILTIN(IsDate)
+QOB_VB_BUILTIN(IsEmpty)
+QOB_VB_BUILTIN(IsNull)
+QOB_VB_BUILTIN(IsNumeric)
+QOB_VB_BUILTIN(IsObject)
+QOB_VB_BUILTIN(CreateObject)
+QOB_VB_BUILTIN(GetObject)
+QOB_VB_BUILTIN(GetRef)
 
 // Dialogs.
 QOB_VB_BUILTIN(InputBox)
