@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "compiler/global_objects.h"
 #include "compiler/intrinsic_args.h"
@@ -60,11 +61,24 @@ using intrinsic_args::RaiseParamCount;
 // Raises the argument-count error unless ALow <= the call's count <= AHigh.
 void CheckArgCount(const TQOBCall& ACall, int32_t ALow, int32_t AHigh);
 
+// The longest text a built-in makes; a longer one raises the runtime's
+// out-of-memory error before anything is allocated.
+inline constexpr int64_t kMaxTextLength = int64_t{1} << 26;
+void CheckTextLength(int64_t ALength);
+
+// Ordinal comparison of two texts, ignoring letter case (by upper-casing
+// both) when asked: -1, 0 or 1.
+int32_t CompareStrings(std::u16string_view A, std::u16string_view B, bool AIgnoreCase);
+
 // An optional argument: the value when the call passed it, else ADefault.
 inline const Variant& OptArg(const TQOBCall& ACall, const Variant* AArgs, int32_t AIndex,
                              const Variant& ADefault) noexcept {
   return AIndex < ACall.FArgCount ? Arg(AArgs, AIndex) : ADefault;
 }
+
+// The type code of unsigned 64-bit integers, which the runtime's Variants
+// do not carry but hosts may name.
+inline constexpr qob::TVarType kVarUInt64 = 21;
 
 // The constants: each yields its Integer value.
 template <int32_t Value>
@@ -180,6 +194,47 @@ QOB_VB_BUILTIN(CSng)
 QOB_VB_BUILTIN(CStr)
 QOB_VB_BUILTIN(Oct)
 QOB_VB_BUILTIN(Hex)
+
+// Strings.
+QOB_VB_BUILTIN(Chr)
+QOB_VB_BUILTIN(Asc)
+QOB_VB_BUILTIN(UCase)
+QOB_VB_BUILTIN(LCase)
+QOB_VB_BUILTIN(Len)
+QOB_VB_BUILTIN(LTrim)
+QOB_VB_BUILTIN(RTrim)
+QOB_VB_BUILTIN(Trim)
+QOB_VB_BUILTIN(Space)
+QOB_VB_BUILTIN(String)
+QOB_VB_BUILTIN(StrReverse)
+QOB_VB_BUILTIN(StrComp)
+QOB_VB_BUILTIN(Left)
+QOB_VB_BUILTIN(Mid)
+QOB_VB_BUILTIN(Right)
+QOB_VB_BUILTIN(Split)
+QOB_VB_BUILTIN(Replace)
+QOB_VB_BUILTIN(InStr)
+QOB_VB_BUILTIN(InStrRev)
+
+// Arrays.
+QOB_VB_BUILTIN(Array)
+QOB_VB_BUILTIN(LBound)
+QOB_VB_BUILTIN(UBound)
+QOB_VB_BUILTIN(Join)
+QOB_VB_BUILTIN(Filter)
+
+// Values and objects.
+QOB_VB_BUILTIN(VarType)
+QOB_VB_BUILTIN(TypeName)
+QOB_VB_BUILTIN(IsArray)
+QOB_VB_BUILTIN(IsDate)
+QOB_VB_BUILTIN(IsEmpty)
+QOB_VB_BUILTIN(IsNull)
+QOB_VB_BUILTIN(IsNumeric)
+QOB_VB_BUILTIN(IsObject)
+QOB_VB_BUILTIN(CreateObject)
+QOB_VB_BUILTIN(GetObject)
+QOB_VB_BUILTIN(GetRef)
 
 // Dialogs.
 QOB_VB_BUILTIN(InputBox)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ole/variant_convert.h"
+#include "ole/variant_support.h"
 #include "rtl/exceptions.h"
 #include "rtl/random.h"
 #include "vb/vb_builtins.h"
@@ -103,9 +104,9 @@ void TRound::DoExecute(TQOBVMBase*, const TQOBCall& ACall, Variant* AArgs, Varia
   CheckArgCount(ACall, 1, 2);
   const double x = FloatArg(AArgs);
   if (ACall.FArgCount == 1) {
-    const double rounded = std::nearbyint(x);
-    if (!(rounded >= -0x1p63 && rounded < 0x1p63)) throw EIntOverflow();
-    AResult = Variant(static_cast<int64_t>(rounded));
+    int64_t rounded = 0;
+    if (!variant_detail::TryRoundToInt64(x, rounded)) throw EIntOverflow();
+    AResult = Variant(rounded);
     return;
   }
   const int32_t digits = VarToInt32(Arg(AArgs, 1));
