@@ -143,10 +143,15 @@ void TVBScanner::ScanDate() {
       item.Kind = TItemKind::TimeSep;
     } else if (c >= u'0' && c <= u'9') {
       int64_t value = 0;
+      bool overflow = false;
       for (char16_t d; (d = Peek()) >= u'0' && d <= u'9'; ++FCur) {
         value = value * 10 + (d - u'0');
-        if (value > std::numeric_limits<int32_t>::max()) Fail(kVbMsgBadDate, CurrentPos());
+        if (value > std::numeric_limits<int32_t>::max()) {
+          overflow = true;
+          value = 0;
+        }
       }
+      if (overflow) Fail(kVbMsgBadDate, CurrentPos() - 1);
       item.Kind = TItemKind::Number;
       item.Value = static_cast<int32_t>(value);
     } else if ((c == u'A' || c == u'a' || c == u'P' || c == u'p') &&
