@@ -212,7 +212,16 @@ TQOBInterpreter::TStep TQOBInterpreter::GlobCall(TQOBCallStackFrame& F, TQOBThre
             res = scope->Find(&T, C.FName, C.FStrName);
             found = res.ObjKind != srResult;
           }
-          if (found) continue;
+          if (found) {
+            // The scopes a call record runs in are fixed by where it
+            // stands, so a module global found here is its answer for good.
+            const bool moduleGlobal = res.ObjKind == srProcedure ||
+                                      res.ObjKind == srGlobalVar || res.ObjKind == srGlobalConst;
+            if (moduleGlobal && !F.Ctx->Source)
+              C.FResolvedGlobal.store(static_cast<TQOBGlobalObject*>(res.NamedObject),
+                                      std::memory_order_release);
+            continue;
+          }
         }
         [[fallthrough]];
       case bkBlock:
@@ -308,6 +317,9 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
       break;
     }
     case srResult:
+      // F(...) inside function F was read as the enclosing scopes' F,
+      // normally a recursive call: nothing to write back to.
+      if (C.FIsWriteBack && C.FBracketType == bkVbRound) return popped;
       target = &ResultOf(F);
       break;
     default:
