@@ -79,15 +79,20 @@ TEST_F(VbBuiltinsTest, ConstantsComeFirstThenTheRoutinesInTheirFixedOrder) {
   }
   const std::vector<std::string> routines(FOrder.begin() + 47, FOrder.end());
   const std::vector<std::string> expected = {
-      "Abs",     "Atn",     "Cos",        "Sin",      "Tan",       "Sqr",          "Exp",
-      "CBool",   "CByte",   "CCur",       "CDate",    "CDbl",      "CInt",         "CLng",
-      "CSng",    "CStr",    "Chr",        "Int",      "Fix",       "Log",          "Round",
-      "Sgn",     "Oct",     "Hex",        "VarType",  "TypeName",  "IsArray",      "IsDate",
-      "IsEmpty", "IsNull",  "IsNumeric",  "IsObject", "Array",     "LBound",       "UBound",
-      "RGB",     "Join",    "Filter",     "Rnd",      "Randomize", "CreateObject", "GetObject",
-      "Asc",     "UCase",   "LCase",      "Len",      "LTrim",     "RTrim",        "Trim",
-      "Space",   "String",  "StrReverse", "StrComp",  "Left",      "Mid",          "Right",
-      "Split",   "Replace", "InStr",      "InStrRev", "InputBox",  "MsgBox",       "GetRef"};
+      "Abs",        "Atn",       "Cos",       "Sin",         "Tan",          "Sqr",
+      "Exp",        "CBool",     "CByte",     "CCur",        "CDate",        "CDbl",
+      "CInt",       "CLng",      "CSng",      "CStr",        "Chr",          "Int",
+      "Fix",        "Log",       "Round",     "Sgn",         "Oct",          "Hex",
+      "VarType",    "TypeName",  "IsArray",   "IsDate",      "IsEmpty",      "IsNull",
+      "IsNumeric",  "IsObject",  "Array",     "LBound",      "UBound",       "Now",
+      "Date",       "Time",      "Year",      "Month",       "Day",          "Hour",
+      "Minute",     "Second",    "Weekday",   "WeekdayName", "MonthName",    "DateSerial",
+      "TimeSerial", "DateValue", "TimeValue", "DateAdd",     "Timer",        "RGB",
+      "Join",       "Filter",    "Rnd",       "Randomize",   "CreateObject", "GetObject",
+      "Asc",        "UCase",     "LCase",     "Len",         "LTrim",        "RTrim",
+      "Trim",       "Space",     "String",    "StrReverse",  "StrComp",      "Left",
+      "Mid",        "Right",     "Split",     "Replace",     "InStr",        "InStrRev",
+      "InputBox",   "MsgBox",    "GetRef"};
   EXPECT_EQ(routines, expected);
 }
 
