@@ -15,6 +15,13 @@ void JumpToSaved(TQOBByteCode& ACode, TQOBLabel* ATarget) {
     ACode.Emit(icRet);
 }
 
+// Ends the handled exception on a way out of an except part, back in the
+// namespace of the try.
+void LeaveHandler(TQOBByteCode& ACode, TQOBAbstractNamespace* ATryNamespace) {
+  ACode.Emit(icSetNamespace, ATryNamespace);
+  ACode.Emit(icExceptDone);
+}
+
 }  // namespace
 
 TQOBExceptionSubBlock::TQOBExceptionSubBlock(TQOBNameId AName, WideString AStrName,
@@ -64,16 +71,18 @@ void TQOBTryStmt::EmitTryExcept(TQOBContext& C) {
   C.CurReraise = savedReraise;
   code.EndExcHdrCode(T);
 
+  // Break, Continue and Exit may leave from inside a handler that has a
+  // variable; the code they reach must again see the try's names.
   if (inLoop) {
     code.BindLabel(breakLabel);
-    code.Emit(icExceptDone);
+    LeaveHandler(code, C.CurNamespace);
     code.Emit(icJump, saved.BreakL);
     code.BindLabel(continueLabel);
-    code.Emit(icExceptDone);
+    LeaveHandler(code, C.CurNamespace);
     code.Emit(icJump, saved.ContinueL);
   }
   code.BindLabel(exitLabel);
-  code.Emit(icExceptDone);
+  LeaveHandler(code, C.CurNamespace);
   JumpToSaved(code, saved.ExitL);
   code.BindLabel(endLabel);
 }
