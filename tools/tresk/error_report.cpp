@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "terminal_text.h"
 #include "vm/source_positions.h"
@@ -12,34 +13,37 @@ namespace tresk {
 
 namespace {
 
-// The place's line, its 1-based column in characters and the caret line
-// under it; false when the text has no such line.
-bool LocateInText(const qob::WideString& AText, const qob::TExceptionSourceInfo& APlace,
-                  std::string& ALine, int& AColumn, std::string& ACaret) {
+// The place within its line of the text.
+struct LinePlace {
+  int Column;         // 1-based, in characters
+  std::string Line;   // the source line, without its line break
+  std::string Caret;  // the caret line under it
+};
+
+std::optional<LinePlace> LocateInText(const qob::WideString& AText,
+                                      const qob::TExceptionSourceInfo& APlace) {
   const qob::TQOBVMSource source(AText);
   int32_t start = 0;
   int32_t length = 0;
   source.LineToPos(APlace.Line, start, length);
-  if (start < 1) return false;
+  if (start < 1) return std::nullopt;
   const std::u16string_view line =
       AText.view().substr(static_cast<size_t>(start - 1), static_cast<size_t>(length));
-  ALine = qob::WideString(line).ToUtf8();
+  LinePlace place{1, qob::WideString(line).ToUtf8(), {}};
   // Code units before the place; past the line's end each counts as one column.
   const size_t before = static_cast<size_t>(std::max(APlace.LinePos, 1) - 1);
-  AColumn = 1;
-  ACaret.clear();
-  for (size_t i = 0; i < before; ++AColumn) {
+  for (size_t i = 0; i < before; ++place.Column) {
     if (i >= line.size()) {
-      ACaret += ' ';
+      place.Caret += ' ';
       ++i;
       continue;
     }
     // Tabs are repeated so that the caret sits under the character whatever the tab width.
-    ACaret += line[i] == u'\t' ? '\t' : ' ';
+    place.Caret += line[i] == u'\t' ? '\t' : ' ';
     i += U16_IS_LEAD(line[i]) && i + 1 < line.size() && U16_IS_TRAIL(line[i + 1]) ? 2 : 1;
   }
-  ACaret += '^';
-  return true;
+  place.Caret += '^';
+  return place;
 }
 
 }  // namespace
@@ -55,13 +59,11 @@ std::string ErrorReport(const ErrorContext& AContext, const qob::WideString& AMe
                                   : nullptr;
   if (!text) return AContext.File.Name + ": error: " + message;
 
-  std::string line;
-  std::string caret;
-  int column = std::max(APlace->LinePos, 1);
-  const bool found = LocateInText(text->Text, *APlace, line, column, caret);
+  const std::optional<LinePlace> place = LocateInText(text->Text, *APlace);
+  const int column = place ? place->Column : std::max(APlace->LinePos, 1);
   std::string report = text->Name + ':' + std::to_string(APlace->Line + 1) + ':' +
                        std::to_string(column) + ": error: " + message;
-  if (found) report += line + '\n' + caret + '\n';
+  if (place) report += place->Line + '\n' + place->Caret + '\n';
   return report;
 }
 
