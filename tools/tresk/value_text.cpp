@@ -1,7 +1,6 @@
 #include "value_text.h"
 
-#include <cstdint>
-#include <span>
+#include <cstddef>
 
 #include "ole/safearray.h"
 #include "ole/typeinfo.h"
