@@ -307,8 +307,7 @@ void TQOBPasScanner::ReadParenComment() {
 
 void TQOBPasScanner::ReadLineComment() {
   const size_t start = FCur;
-  while (FCur < FLength && FText[FCur] != u'\r' && FText[FCur] != u'\n' && FText[FCur] != 0)
-    ++FCur;
+  while (FCur < FLength && FText[FCur] != u'\r' && FText[FCur] != u'\n' && FText[FCur] != 0) ++FCur;
   FToken = ptComment;
   FSData = WideString(std::u16string_view(FText + start, FCur - start));
 }

@@ -30,8 +30,7 @@ class Exception : public TObject, public std::exception {
  public:
   // The UTF-8 text is made here, not on the first what(): an exception may be
   // read by several threads at once (the one that raised it, a debugger).
-  explicit Exception(WideString message)
-      : FMessage(std::move(message)), FUtf8(FMessage.ToUtf8()) {}
+  explicit Exception(WideString message) : FMessage(std::move(message)), FUtf8(FMessage.ToUtf8()) {}
 
   const WideString& Message() const noexcept { return FMessage; }
   // Messages may be amended (a source suffix) before the exception
@@ -57,11 +56,11 @@ class Exception : public TObject, public std::exception {
 
 // Declares an exception class with the parent's constructors and, optionally,
 // a default message.
-#define QOB_EXCEPTION(Name, Parent)   \
-  class Name : public Parent {        \
-    QOB_CLASS(Name, Parent)           \
-   public:                            \
-    using Parent::Parent;             \
+#define QOB_EXCEPTION(Name, Parent) \
+  class Name : public Parent {      \
+    QOB_CLASS(Name, Parent)         \
+   public:                          \
+    using Parent::Parent;           \
   };
 #define QOB_EXCEPTION_WITH_TEXT(Name, Parent, Text) \
   class Name : public Parent {                      \
@@ -100,8 +99,7 @@ QOB_EXCEPTION_WITH_TEXT(EVariantBadIndexError, EVariantError,
                         u"Variant or safe array index out of bounds")
 QOB_EXCEPTION_WITH_TEXT(EVariantArrayCreateError, EVariantError,
                         u"Error creating variant or safe array")
-QOB_EXCEPTION_WITH_TEXT(EVariantArrayLockedError, EVariantError,
-                        u"Variant or safe array is locked")
+QOB_EXCEPTION_WITH_TEXT(EVariantArrayLockedError, EVariantError, u"Variant or safe array is locked")
 
 class EInOutError : public Exception {
   QOB_CLASS(EInOutError, Exception)

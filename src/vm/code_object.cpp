@@ -7,8 +7,7 @@
 
 namespace qob {
 
-TQOBCodeObject::TQOBCodeObject(TQOBVirtMachine& AVM)
-    : FId(AVM.Id()) {
+TQOBCodeObject::TQOBCodeObject(TQOBVirtMachine& AVM) : FId(AVM.Id()) {
   const auto count = static_cast<size_t>(AVM.FDispIdsCount);
   FNamesByDispId.reserve(count);
   FNamesByDispId.push_back(kQOBNoName);

@@ -125,7 +125,7 @@ TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
   const char16_t* source =
       u"function Inner;\nbegin\n  Result := 1 div Zero;\nend;\n"
       u"procedure Outer;\nbegin\n  Inner;\nend;\n";
-  auto control = PascalControl(source);
+  auto control = ScriptControl(slPascal, source);
   control->AddOrSetValue(u"Zero", Variant(0));
   control->Open(true);
   const struct {
@@ -169,7 +169,12 @@ TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
     control->RunProc(u"Outer");
   } catch (Exception& e) {
     EXPECT_EQ(e.SourceInfo(), nullptr);
-    e.SetSourceInfo({control.get(), false, 2, 22, e.Message()});
+    TExceptionSourceInfo place;
+    place.Source = control.get();
+    place.Line = 2;
+    place.LinePos = 22;
+    place.Message = e.Message();
+    e.SetSourceInfo(place);
     e.SetMessage(u"changed");
     EXPECT_EQ(e.SourceInfo(), nullptr);
   }

@@ -375,7 +375,8 @@ TEST_F(TreskTest, DumpListsTheByteCodeWithoutRunningTheScript) {
   const Outcome broken = RunTresk({"run", File("broken.pas", "begin\n  X := ;\nend;\n"), "--dump"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.out, "");
-  EXPECT_EQ(broken.err.rfind("error: ", 0), 0u) << broken.err;
+  EXPECT_NE(broken.err.find("broken.pas:2:8: error: Invalid token: ';'."), std::string::npos)
+      << broken.err;
 }
 
 TEST_F(TreskTest, AHostValuePassedByReferenceIsWrittenBack) {
