@@ -4,8 +4,11 @@
 #include "host/script_control.h"
 #include "host/source_info.h"
 #include "pascal/pas_language.h"
+#include "rtl/format.h"
 #include "vb/vb_language.h"
+#include "vm/interpreter.h"
 #include "vm/virt_machine.h"
+#include "vm/vm_threads.h"
 
 namespace qob {
 
@@ -14,6 +17,17 @@ namespace {
 // The global name under which a script finds the named values holder; its
 // members (the values) are published as globals of their own.
 constexpr std::u16string_view kNamedValuesHolderName = u"QOBVALHLDR_AC3E_247A909A71EC";
+
+// Whether the error being described lies in dynamic code rather than in the
+// module source: a compile error of dynamic code comes from the prepared
+// code object, a run-time error from the machine while the thread's
+// innermost activation runs dynamic code.
+bool InDynamicCode(const TObject* ASender, const TQOBVirtMachine& AVM) {
+  if (ASender != &AVM) return true;
+  const TQOBThread* thread = TVMIndexes::CurrentThread();
+  const TQOBCallStackFrame* frame = thread ? thread->CallStack() : nullptr;
+  return frame && frame->VM == &AVM && frame->Ctx->Source != nullptr;
+}
 
 // A fresh language object for every preparation: the machine keeps it.
 ComPtr<IQOBLanguage> CreateLanguage(TQOBScriptLanguage ALanguage) {
@@ -58,8 +72,10 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     FRunnerDebug = ARunnerDebug;
     if (FAddSrcInfo) {
       TQOBScriptControl* control = FSControl;
-      FVM->OnFormatException = [control](TObject*, int32_t ALine, int32_t ALinePos, Exception& E) {
-        E.SetMessage(AddSourceInfo(E.Message(), control, ALine, ALinePos));
+      const TQOBVirtMachine* vm = FVM.get();
+      FVM->OnFormatException = [control, vm](TObject* Sender, int32_t ALine, int32_t ALinePos,
+                                             Exception& E) {
+        AddSourceInfo(E, control, ALine, ALinePos, InDynamicCode(Sender, *vm));
       };
     }
     FVM->Initialize(text);

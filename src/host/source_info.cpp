@@ -19,4 +19,11 @@ WideString AddSourceInfo(const WideString& AMessage, const void* ASource, int AL
   return Format(SSourceInfoSuffix, {AMessage, address, ALine, APos});
 }
 
+void AddSourceInfo(Exception& E, const void* ASource, int ALine, int APos, bool AInDynamicCode) {
+  if (HasSourceInfo(E.Message().view())) return;
+  TExceptionSourceInfo info{ASource, AInDynamicCode, ALine, APos, E.Message()};
+  E.SetMessage(AddSourceInfo(E.Message(), ASource, ALine, APos));
+  E.SetSourceInfo(std::move(info));
+}
+
 }  // namespace qob

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ole/widestring.h"
+#include "rtl/exceptions.h"
 
 namespace qob {
 
@@ -16,5 +17,10 @@ bool HasSourceInfo(std::u16string_view AMessage) noexcept;
 // through several activations on its way out and is described once, at the
 // innermost one.
 WideString AddSourceInfo(const WideString& AMessage, const void* ASource, int ALine, int APos);
+
+// The same for an exception's message; when the suffix is appended, the
+// place and the message without it are recorded on the exception as well,
+// so that hosts can show them without reading the text.
+void AddSourceInfo(Exception& E, const void* ASource, int ALine, int APos, bool AInDynamicCode);
 
 }  // namespace qob

@@ -55,9 +55,13 @@ void WideString::Release(Rep* rep) noexcept {
   }
 }
 
-WideString WideString::FromUtf8(std::string_view utf8) { return WideString(Utf8ToUtf16(utf8)); }
+WideString WideString::FromUtf8(std::string_view utf8) {
+  return WideString(Utf8ToUtf16(utf8));
+}
 
-std::string WideString::ToUtf8() const { return Utf16ToUtf8(view()); }
+std::string WideString::ToUtf8() const {
+  return Utf16ToUtf8(view());
+}
 
 WideString operator+(std::u16string_view a, std::u16string_view b) {
   if (a.empty()) return WideString(b);

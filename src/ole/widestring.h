@@ -25,7 +25,7 @@ class WideString {
   WideString() noexcept = default;
   WideString(const char16_t* text);  // NOLINT: literals convert implicitly
   WideString(const char16_t* text, size_t length);
-  WideString(std::u16string_view text);  // NOLINT
+  WideString(std::u16string_view text);                                              // NOLINT
   WideString(const std::u16string& text) : WideString(std::u16string_view(text)) {}  // NOLINT
   WideString(const WideString& other) noexcept : rep_(other.rep_) { AddRef(rep_); }
   WideString(WideString&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }

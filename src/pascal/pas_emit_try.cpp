@@ -6,6 +6,7 @@
 #include "pascal/pas_ast_stmt.h"
 
 namespace qob {
+
 TQOBExceptionSubBlock::TQOBExceptionSubBlock(TQOBNameId AName, WideString AStrName,
                                              int32_t ASourcePos)
     : TQOBNamedItem(AName), FSourcePos(ASourcePos), FStrName(std::move(AStrName)) {}
@@ -53,16 +54,18 @@ void TQOBTryStmt::EmitTryExcept(TQOBContext& C) {
   C.CurReraise = savedReraise;
   code.EndExcHdrCode(T);
 
+  // Break, Continue and Exit may leave from inside a handler that has a
+  // variable; the code they reach must again see the try's names.
   if (inLoop) {
     code.BindLabel(breakLabel);
-    code.Emit(icExceptDone);
+    QOBLeaveHandler(code, C.CurNamespace);
     code.Emit(icJump, saved.BreakL);
     code.BindLabel(continueLabel);
-    code.Emit(icExceptDone);
+    QOBLeaveHandler(code, C.CurNamespace);
     code.Emit(icJump, saved.ContinueL);
   }
   code.BindLabel(exitLabel);
-  code.Emit(icExceptDone);
+  QOBLeaveHandler(code, C.CurNamespace);
   QOBJumpOrReturn(code, saved.ExitL);
   code.BindLabel(endLabel);
 }

@@ -2,7 +2,9 @@
 // code that must keep or re-raise the same object holds a std::exception_ptr.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "ole/hresult.h"
@@ -11,34 +13,54 @@
 
 namespace qob {
 
+// Where a script error happened, as the script host recorded it together
+// with the source suffix of its message (host/source_info.h).
+struct TExceptionSourceInfo {
+  const void* Source = nullptr;  // the script, by the host's identity for it
+  // In the text of an expression or statement run on its own, not in the
+  // module source.
+  bool InDynamicCode = false;
+  int32_t Line = -1;     // 0-based
+  int32_t LinePos = -1;  // 1-based, in UTF-16 code units from the line's start
+  WideString Message;    // the message without the suffix
+};
+
 class Exception : public TObject, public std::exception {
   QOB_CLASS(Exception, TObject)
  public:
   // The UTF-8 text is made here, not on the first what(): an exception may be
   // read by several threads at once (the one that raised it, a debugger).
-  explicit Exception(WideString message)
-      : FMessage(std::move(message)), FUtf8(FMessage.ToUtf8()) {}
+  explicit Exception(WideString message) : FMessage(std::move(message)), FUtf8(FMessage.ToUtf8()) {}
 
   const WideString& Message() const noexcept { return FMessage; }
-  // Messages may be amended (a source suffix) before the exception propagates.
+  // Messages may be amended (a source suffix) before the exception
+  // propagates. A new message no longer has the recorded place.
   void SetMessage(WideString message) {
     FUtf8 = message.ToUtf8();
     FMessage = std::move(message);
+    FSourceInfo.reset();
   }
   const char* what() const noexcept override { return FUtf8.c_str(); }
+
+  // The place recorded for the current message; nil when there is none.
+  const TExceptionSourceInfo* SourceInfo() const noexcept {
+    return FSourceInfo ? &*FSourceInfo : nullptr;
+  }
+  void SetSourceInfo(TExceptionSourceInfo info) { FSourceInfo = std::move(info); }
 
  private:
   WideString FMessage;
   std::string FUtf8;
+  std::optional<TExceptionSourceInfo> FSourceInfo;
 };
 
 // Declares an exception class with the parent's constructors and, optionally,
 // a default message.
-#define QOB_EXCEPTION(Name, Parent)   \
-  class Name : public Parent {        \
-    QOB_CLASS(Name, Parent)           \
-   public:                            \
-    using Parent::Parent;             \
+#define QOB_EXCEPTION(Name, Parent) \
+  class Name : public Parent {      \
+    QOB_CLASS(Name, Parent)         \
+   public:                          \
+    using Parent::Parent;           \
   };
 #define QOB_EXCEPTION_WITH_TEXT(Name, Parent, Text) \
   class Name : public Parent {                      \
@@ -77,8 +99,7 @@ QOB_EXCEPTION_WITH_TEXT(EVariantBadIndexError, EVariantError,
                         u"Variant or safe array index out of bounds")
 QOB_EXCEPTION_WITH_TEXT(EVariantArrayCreateError, EVariantError,
                         u"Error creating variant or safe array")
-QOB_EXCEPTION_WITH_TEXT(EVariantArrayLockedError, EVariantError,
-                        u"Variant or safe array is locked")
+QOB_EXCEPTION_WITH_TEXT(EVariantArrayLockedError, EVariantError, u"Variant or safe array is locked")
 
 class EInOutError : public Exception {
   QOB_CLASS(EInOutError, Exception)

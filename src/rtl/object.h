@@ -30,6 +30,7 @@ TObject* CreateInstance() {
 }
 
 // Declares the class record of `Name` (a direct descendant of `Parent`).
+// clang-format off
 #define QOB_CLASS_RECORD(Name, Parent, Creator)                                        \
  public:                                                                               \
   static inline const ::qob::TClassRecord ClassRecord{u## #Name, &Parent::ClassRecord, \
@@ -38,6 +39,7 @@ TObject* CreateInstance() {
   ::qob::TClass ClassType() const noexcept override { return &ClassRecord; }           \
                                                                                        \
  private:
+// clang-format on
 
 #define QOB_CLASS(Name, Parent) QOB_CLASS_RECORD(Name, Parent, nullptr)
 // For classes with a default constructor: the record can create instances.

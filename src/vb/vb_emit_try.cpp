@@ -48,14 +48,9 @@ void TQOBVbTryStmt::EmitTryCatch(TQOBVbContext& C) {
   C.CurReraise = savedReraise;
   code.EndExcHdrCode(T);
 
-  // A clause with a variable runs in a scope of its own; leaving it by Exit
-  // gives the enclosing code back its own scope.
-  bool clauseScopes = false;
-  for (const auto& clause : FCatches) clauseScopes = clauseScopes || clause->HasAs();
   auto trampoline = [&](TQOBLabel* AFrom, TQOBLabel* ATo) {
     code.BindLabel(AFrom);
-    if (clauseScopes) code.Emit(icSetNamespace, C.CurNamespace);
-    code.Emit(icExceptDone);
+    QOBLeaveHandler(code, C.CurNamespace);
     QOBJumpOrReturn(code, ATo);
   };
   if (doX) trampoline(doX, saved.DoL);

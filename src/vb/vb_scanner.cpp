@@ -201,7 +201,9 @@ void TVBScanner::ScanToken() {
         FailIllegalCharacter(FCur);
   }
   FTokenStartPos = start;
-  FTokenEndPos = CurrentPos() - 1;
+  // A CR LF pair is one line end, placed where the line ends: errors at a
+  // line end point to the same column whichever way the text ends its lines.
+  FTokenEndPos = FToken == ptEOl ? start : CurrentPos() - 1;
 }
 
 void TVBScanner::ScanIdentifier() {

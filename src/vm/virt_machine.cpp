@@ -186,7 +186,8 @@ bool TQOBVirtMachine::IsAborting() const {
 
 void TQOBVirtMachine::RequireCompiled(const char16_t* AMessage) const {
   const TQOBVMState state = State();
-  if ((state != msInitialized && state != msActive) || FClosing > 0) throw EQOBVirtMachine(AMessage);
+  if ((state != msInitialized && state != msActive) || FClosing > 0)
+    throw EQOBVirtMachine(AMessage);
 }
 
 bool TQOBVirtMachine::AddExternObject(IDispatch* AObj, const WideString& AName,

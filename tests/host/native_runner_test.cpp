@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "host/host_errors.h"
@@ -115,6 +116,67 @@ TEST(NativeRunnerTest, ErrorMessagesCarryTheSourceSuffixOnce) {
     const std::u16string message = ErrorOf([&] { control->Open(true); });
     EXPECT_EQ(HasSourceInfo(message), withInfo) << WideString(message).ToUtf8();
     EXPECT_EQ(control->State(), ssInactive);
+  }
+}
+
+// Beside the suffix the exception records the place and the bare message,
+// and whether the place is in the module or in the text run on its own.
+TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
+  const char16_t* source =
+      u"function Inner;\nbegin\n  Result := 1 div Zero;\nend;\n"
+      u"procedure Outer;\nbegin\n  Inner;\nend;\n";
+  auto control = ScriptControl(slPascal, source);
+  control->AddOrSetValue(u"Zero", Variant(0));
+  control->Open(true);
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    bool inDynamicCode;
+    int32_t line;
+    int32_t linePos;
+    std::u16string message;
+  } cases[] = {
+      {"a procedure", [&] { control->RunProc(u"Outer"); }, false, 2, 22, u"Division by zero"},
+      {"a function called by an expression", [&] { control->Eval(u"1 + Inner"); }, false, 2, 22,
+       u"Division by zero"},
+      {"an expression", [&] { control->Eval(u"1 +\n 2 div Zero"); }, true, 1, 11,
+       u"Division by zero"},
+      {"an expression that does not compile", [&] { control->Eval(u"1 +"); }, true, 0, 4,
+       u"Invalid token: 'end of file'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.call();
+      ADD_FAILURE() << "nothing raised";
+    } catch (const Exception& e) {
+      const TExceptionSourceInfo* info = e.SourceInfo();
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info->Source, control.get());
+      EXPECT_EQ(info->InDynamicCode, c.inDynamicCode);
+      EXPECT_EQ(info->Line, c.line);
+      EXPECT_EQ(info->LinePos, c.linePos);
+      EXPECT_EQ(WideString(info->Message).ToUtf8(), WideString(c.message).ToUtf8());
+      EXPECT_EQ(e.Message(), AddSourceInfo(info->Message, control.get(), c.line, c.linePos));
+    }
+  }
+
+  // Without source information nothing is recorded; a new message drops the place.
+  control->Close(false, true);
+  control->SetExceptionSourceInfo(false);
+  control->Open(true);
+  try {
+    control->RunProc(u"Outer");
+  } catch (Exception& e) {
+    EXPECT_EQ(e.SourceInfo(), nullptr);
+    TExceptionSourceInfo place;
+    place.Source = control.get();
+    place.Line = 2;
+    place.LinePos = 22;
+    place.Message = e.Message();
+    e.SetSourceInfo(place);
+    e.SetMessage(u"changed");
+    EXPECT_EQ(e.SourceInfo(), nullptr);
   }
 }
 

@@ -1,6 +1,7 @@
 // try/except with typed handlers and else, try/finally, raise and re-raise,
 // and the run-time errors scripts can catch.
 var Log;
+var Err = 'the global Err';
 
 procedure Note(S);
 begin
@@ -148,6 +149,30 @@ begin
   end;
 end;
 
+// Leaving a handler by Break, Continue or Exit leaves its variable behind:
+// afterwards the name means what it meant before the try.
+procedure LeaveHandlers;
+var Step;
+begin
+  for Step := 1 to 3 do
+    try
+      raise Exception.Create('left');
+    except
+      on Err: Exception do
+        if Step = 1 then Continue else Break;
+    end;
+  Note('after Break and Continue: ' + Err);
+  try
+    try
+      raise Exception.Create('left');
+    except
+      on Err: Exception do Exit;
+    end;
+  finally
+    Note('after Exit: ' + Err);
+  end;
+end;
+
 begin
   Typed(0);
   Typed(1);
@@ -164,6 +189,7 @@ begin
   NestedInHandler;
   RuntimeErrors;
   Locked;
+  LeaveHandlers;
   try
     raise Exception.Create('swallowed');
   except

@@ -165,25 +165,96 @@ TEST_F(TreskTest, HelpAndVersionExplainThemselves) {
 }
 
 TEST_F(TreskTest, EngineLanguagesReportTheMissingEngine) {
-  const Outcome outcome = RunTresk({"run", File("s.vbs", "MsgBox 1")});
+  const std::string script = File("s.vbs", "MsgBox 1");
+  const Outcome outcome = RunTresk({"run", script});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "error: Can't create script engine 'VBScript'\n");
+  EXPECT_EQ(outcome.err, script + ": error: Can't create script engine 'VBScript'\n");
 }
 
-// A compile error: "error: " and the message with the line (counted from 0)
-// and the position; without source information only the message.
-TEST_F(TreskTest, CompileErrorsNameTheirPosition) {
-  const std::string script = File("syntax.pas", "begin\n  X := ;\nend;\n");
-  const Outcome plain = RunTresk({"run", script, "--no-source-info"});
-  EXPECT_EQ(plain.status, 1);
-  ASSERT_EQ(plain.err.rfind("error: ", 0), 0u) << plain.err;
-  EXPECT_EQ(plain.err.find("Source:"), std::string::npos) << plain.err;
-
-  const Outcome located = RunTresk({"run", script});
-  EXPECT_EQ(located.status, 1);
-  EXPECT_EQ(located.err.substr(0, plain.err.size()), plain.err) << located.err;
-  EXPECT_NE(located.err.find("\nSource: $"), std::string::npos) << located.err;
-  EXPECT_NE(located.err.find(" [line: 1, pos: 8]\n"), std::string::npos) << located.err;
+// Script errors as editors read them: FILE:LINE:COL (from 1, COL in
+// characters), the source line and a caret under the column; a tab before
+// the column is repeated in the caret line so that the caret lines up.
+// An error in --eval or --exec text points into that text; an error the
+// control places nowhere names the file alone; --no-source-info leaves the
+// message alone.
+TEST_F(TreskTest, ErrorsShowFileLineColumnSourceLineAndCaret) {
+  const std::string syntax = "begin\n\tX := ;\nend;\n";
+  const std::string syntaxFile = File("syntax.pas", syntax);
+  // 'café 😀': a two-byte and a four-byte character (two UTF-16 units) before the place.
+  const std::string showLine =
+      "  ShowMessage('caf\xC3\xA9 \xF0\x9F\x98\x80' + IntToStr(1 div Z));\n";
+  const std::string runtime =
+      "var Z = 0;\n"
+      "function Half(N);\nbegin\n  Result := N div 2;\nend;\n"
+      "function Show;\nbegin\n" +
+      showLine + "end;\nbegin\n  ShowMessage('started');\nend;\n";
+  const std::string runtimeFile = File("runtime.pas", runtime);
+  const std::string showCaret = std::string(40, ' ') + "^\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"compile error in a file",
+       {"run", syntaxFile},
+       "",
+       "",
+       syntaxFile + ":2:7: error: Invalid token: ';'.\n\tX := ;\n\t     ^\n"},
+      {"compile error on standard input",
+       {"run", "-", "--lang", "pascal"},
+       syntax,
+       "",
+       "<stdin>:2:7: error: Invalid token: ';'.\n\tX := ;\n\t     ^\n"},
+      {"compile error without source information",
+       {"run", syntaxFile, "--no-source-info"},
+       "",
+       "",
+       "error: Invalid token: ';'.\n"},
+      {"run-time error in a called procedure",
+       {"run", runtimeFile, "--call", "Show"},
+       "",
+       "started\n",
+       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret},
+      {"run-time error on standard input",
+       {"run", "-", "--lang", "pascal", "--call", "Show"},
+       runtime,
+       "started\n",
+       "<stdin>:8:41: error: Division by zero\n" + showLine + showCaret},
+      {"run-time error without source information",
+       {"run", runtimeFile, "--call", "Show", "--no-source-info"},
+       "",
+       "started\n",
+       "error: Division by zero\n"},
+      {"run-time error in a procedure an expression calls",
+       {"run", runtimeFile, "--eval", "Half(2) +\n  Show"},
+       "",
+       "started\n",
+       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret},
+      {"run-time error in the expression itself",
+       {"run", runtimeFile, "--eval", "Half(2) +\n  Half(2) div Z"},
+       "",
+       "started\n",
+       "<eval>:2:15: error: Division by zero\n  Half(2) div Z\n              ^\n"},
+      {"compile error in a statement",
+       {"run", runtimeFile, "--exec", "Z := "},
+       "",
+       "started\n",
+       "<exec>:1:6: error: Invalid token: 'end of file'.\nZ := \n     ^\n"},
+      {"error without a place",
+       {"run", runtimeFile, "--call", "Missing"},
+       "",
+       "started\n",
+       runtimeFile + ": error: Undeclared identifier: 'Missing'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = RunTresk(c.args, c.input);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+  }
 }
 
 TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
@@ -195,11 +266,12 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(timedOut.status, 1);
   EXPECT_EQ(timedOut.out, "started\n");
-  EXPECT_EQ(timedOut.err, "error: Script execution has been aborted.\n");
+  const std::string aborted = script + ": error: Script execution has been aborted.\n";
+  EXPECT_EQ(timedOut.err, aborted);
 
   const Outcome interrupted = RunTresk({"run", script}, "", true);
   EXPECT_EQ(interrupted.status, 1);
-  EXPECT_EQ(interrupted.err, "error: Script execution has been aborted.\n");
+  EXPECT_EQ(interrupted.err, aborted);
 
   // A script waiting for input cannot be stopped inside the machine; the
   // process ends after the grace period, with the same message.
@@ -213,7 +285,7 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
     EXPECT_EQ(stopped.status, 1) << interrupt;
     EXPECT_EQ(stopped.out.substr(0, 7), "asking\n") << interrupt;
-    EXPECT_EQ(stopped.err, "error: Script execution has been aborted.\n") << interrupt;
+    EXPECT_EQ(stopped.err, waiting + ": error: Script execution has been aborted.\n") << interrupt;
   }
 }
 
@@ -303,7 +375,8 @@ TEST_F(TreskTest, DumpListsTheByteCodeWithoutRunningTheScript) {
   const Outcome broken = RunTresk({"run", File("broken.pas", "begin\n  X := ;\nend;\n"), "--dump"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.out, "");
-  EXPECT_EQ(broken.err.rfind("error: ", 0), 0u) << broken.err;
+  EXPECT_NE(broken.err.find("broken.pas:2:8: error: Invalid token: ';'."), std::string::npos)
+      << broken.err;
 }
 
 TEST_F(TreskTest, AHostValuePassedByReferenceIsWrittenBack) {
@@ -320,6 +393,54 @@ TEST_F(TreskTest, AHostValuePassedByReferenceIsWrittenBack) {
   EXPECT_NE(refused.err.find("For loop control variable must be simple local variable"),
             std::string::npos)
       << refused.err;
+}
+
+// Every result prints: arrays with their nesting, text in arrays quoted,
+// nil, Null; an Empty result prints nothing at all.
+TEST_F(TreskTest, ResultsPrintWhateverTheScriptProduced) {
+  const std::string script = File("values.pas",
+                                  "function Nested;\n"
+                                  "var A, B;\n"
+                                  "begin\n"
+                                  "  B := array[1..2] of Integer;\n"
+                                  "  B[1] := 3;\n  B[2] := 4;\n"
+                                  "  A := array[0..3];\n"
+                                  "  A[0] := 1;\n  A[1] := 'it''s';\n  A[2] := B;\n"
+                                  "  Result := A;\n"
+                                  "end;\n"
+                                  "function Grid(Rows);\n"
+                                  "var I, J;\n"
+                                  "begin\n"
+                                  "  Result := array[1..Rows, 0..2];\n"
+                                  "  for I := 1 to Rows do\n"
+                                  "    for J := 0 to 2 do\n"
+                                  "      Result[I, J] := I * 10 + J;\n"
+                                  "end;\n"
+                                  "begin\nend;\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--call", "Nested"}, "[1, 'it''s', [3, 4], Empty]\n"},
+      {{"--call", "Grid", "2"}, "[[10, 11, 12], [20, 21, 22]]\n"},
+      {{"--eval", "Grid(1)[1, 2]"}, "12\n"},
+      {{"--eval", "array[0..-1]"}, "[]\n"},
+      {{"--eval", "nil"}, "nil\n"},
+      {{"--eval", "Null"}, "Null\n"},
+      {{"--eval", "Unassigned"}, ""},
+      {{"--eval", "''"}, "\n"},
+      {{"--eval", "'a''b'"}, "a'b\n"},
+      {{"--eval", "1 = 1"}, "True\n"},
+      {{"--eval", "-2.5"}, "-2.5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args{"run", script};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunTresk(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+  }
 }
 
 }  // namespace

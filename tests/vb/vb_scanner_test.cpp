@@ -51,7 +51,7 @@ TEST(VbScannerTest, TokenKindsAndPositions) {
   const std::vector<TokenCase> cases = {
       // Every text ends with an end of line of its own, then the end of file.
       {u"", {{ptEOl, 1, 1}, {ptEOf, 1, 1}}},
-      {u"\r\n", {{ptEOl, 1, 2}, {ptEOl, 3, 3}, {ptEOf, 3, 3}}},
+      {u"\r\n", {{ptEOl, 1, 1}, {ptEOl, 3, 3}, {ptEOf, 3, 3}}},
       // CR LF, a lone CR and a lone LF all end a line.
       {u"a\rb\nc\r\nd",
        {{ptIdentifier, 1, 1},
@@ -59,7 +59,7 @@ TEST(VbScannerTest, TokenKindsAndPositions) {
         {ptIdentifier, 3, 3},
         {ptEOl, 4, 4},
         {ptIdentifier, 5, 5},
-        {ptEOl, 6, 7},
+        {ptEOl, 6, 6},
         {ptIdentifier, 8, 8},
         {ptEOl, 9, 9},
         {ptEOf, 9, 9}}},
@@ -74,7 +74,7 @@ TEST(VbScannerTest, TokenKindsAndPositions) {
        {{ptIdentifier, 1, 1},
         {ptEqual, 3, 3},
         {ptCInteger, 5, 5},
-        {ptEOl, 13, 14},
+        {ptEOl, 13, 13},
         {ptEOl, 15, 15},
         {ptEOf, 15, 15}}},
       // There is no Rem comment: Rem is a name.

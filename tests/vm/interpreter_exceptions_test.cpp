@@ -2,7 +2,6 @@
 // state of running handlers, raising, positions reported to the host, and
 // nesting that would overflow the stack.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <atomic>

@@ -46,9 +46,9 @@ int WaitForSignal(std::optional<std::chrono::steady_clock::time_point> ADeadline
   }
 }
 
-void EndProcess(const std::string& AMessage, int AStatus) {
+void EndProcess(const std::string& AReport, int AStatus) {
   std::fflush(stdout);
-  std::fprintf(stderr, "error: %s\n", AMessage.c_str());
+  std::fputs(AReport.c_str(), stderr);
   std::fflush(stderr);
   _exit(AStatus);
 }
@@ -61,8 +61,8 @@ void AbortWatch::BlockSignals() {
 }
 
 AbortWatch::AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit,
-                       std::string AAbortMessage)
-    : FAbortMessage(std::move(AAbortMessage)) {
+                       std::string AAbortReport)
+    : FAbortReport(std::move(AAbortReport)) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (ATimeLimit) deadline = std::chrono::steady_clock::now() + *ATimeLimit;
   FThread = std::thread([this, deadline] { Watch(deadline); });
@@ -101,12 +101,12 @@ void AbortWatch::Watch(std::optional<std::chrono::steady_clock::time_point> ADea
   // process in its place. A second Ctrl+C ends it at once.
   WaitForSignal(std::chrono::steady_clock::now() + kGracePeriod);
   if (FStopping) return;
-  EndProcess(FAbortMessage, 1);
+  EndProcess(FAbortReport, 1);
 }
 
 void AbortWatch::Fire(bool AInterrupted) {
   std::lock_guard lock(FTargetLock);
-  if (!FAbort && AInterrupted) EndProcess("interrupted", 130);
+  if (!FAbort && AInterrupted) EndProcess("error: interrupted\n", 130);
   FFired = true;
   if (FAbort) FAbortThread = std::thread(FAbort);
 }

@@ -12,15 +12,16 @@ namespace tresk {
 
 // A watcher thread waits for SIGINT and for the time limit. When either
 // comes it aborts the registered target; if the script does not come back
-// (it may be blocked reading input), the process ends shortly after with the
-// abort message. Ctrl+C before a target is registered ends the process at once.
+// (it may be blocked reading input), the process ends shortly after, printing
+// the abort report (whole lines) to stderr. Ctrl+C before a target is
+// registered ends the process at once.
 class AbortWatch {
  public:
   // Blocks the signals the watcher waits for; must run before any other
   // thread starts, so that every thread inherits the mask.
   static void BlockSignals();
 
-  AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit, std::string AAbortMessage);
+  AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit, std::string AAbortReport);
   ~AbortWatch();
   AbortWatch(const AbortWatch&) = delete;
   AbortWatch& operator=(const AbortWatch&) = delete;
@@ -37,7 +38,7 @@ class AbortWatch {
   void Watch(std::optional<std::chrono::steady_clock::time_point> ADeadline);
   void Fire(bool AInterrupted);
 
-  std::string FAbortMessage;
+  std::string FAbortReport;
   std::mutex FTargetLock;
   std::function<void()> FAbort;
   std::thread FAbortThread;  // runs FAbort once the watcher fired

@@ -23,8 +23,10 @@ read as numbers are passed as numbers, the others as text; the same holds for
 --dump compiles the script and prints its byte code (the global code, then
 every procedure, each under its name) without running it.
 
-Exit status: 0 success, 1 compile or runtime error (printed as "error: ..."),
-2 wrong use of the command line or an unreadable file.
+Script errors print as "FILE:LINE:COL: error: MESSAGE" with the source line
+and a caret under the column ("error: MESSAGE" alone with --no-source-info).
+Exit status: 0 success, 1 compile or runtime error, 2 wrong use of the command
+line or an unreadable file (printed as "error: MESSAGE").
 
 Examples:
   tresk run examples/hello.pas

@@ -5,11 +5,13 @@
 
 #include "abort_watch.h"
 #include "dump_listing.h"
+#include "error_report.h"
 #include "host/script_control.h"
 #include "languages.h"
-#include "ole/variant_convert.h"
 #include "rtl/numconv.h"
 #include "source_file.h"
+#include "terminal_text.h"
+#include "value_text.h"
 #include "vm/vm_runtime_error.h"
 
 namespace tresk {
@@ -54,35 +56,15 @@ std::pair<WideString, Variant> SplitValueOption(const std::string& AOption) {
           ValueFromArgument(AOption.substr(equals + 1))};
 }
 
-// Messages keep their CR LF line breaks inside the library; a terminal wants LF.
-std::string ForTerminal(const WideString& AText) {
-  std::string text = AText.ToUtf8();
-  std::string result;
-  result.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result += text[i];
-  return result;
-}
-
-std::string CurrentErrorText() {
-  try {
-    throw;
-  } catch (const qob::Exception& e) {
-    return ForTerminal(e.Message());
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 void PrintResult(const Variant& AValue) {
-  std::cout << ForTerminal(qob::VarToStr(AValue)) << '\n' << std::flush;
+  if (std::optional<std::string> text = ValueText(AValue))
+    std::cout << ForTerminal(*text) << '\n' << std::flush;
 }
 
 // The script's part of the run: everything that may raise a script error.
-void RunInControl(qob::TQOBScriptControl& AControl, const RunOptions& AOptions,
-                  AbortWatch& AWatch) {
+// AErrors learns which dynamic text runs, so that errors in it show it.
+void RunInControl(qob::TQOBScriptControl& AControl, const RunOptions& AOptions, AbortWatch& AWatch,
+                  ErrorContext& AErrors) {
   AControl.Prepare();
   if (AOptions.Dump) {
     DumpListings(AControl, std::cout);
@@ -92,22 +74,26 @@ void RunInControl(qob::TQOBScriptControl& AControl, const RunOptions& AOptions,
   // The control stays open on a runtime error: the watcher may still be
   // aborting its runner, so only this thread closes it, after ClearTarget.
   AControl.Open(false);
-  if (AOptions.Exec) AControl.ExecuteStatement(WideString::FromUtf8(*AOptions.Exec));
-  if (AOptions.Eval) PrintResult(AControl.Eval(WideString::FromUtf8(*AOptions.Eval)));
+  if (AOptions.Exec) {
+    AErrors.Dynamic = ScriptText{"<exec>", WideString::FromUtf8(*AOptions.Exec)};
+    AControl.ExecuteStatement(AErrors.Dynamic->Text);
+  }
+  if (AOptions.Eval) {
+    AErrors.Dynamic = ScriptText{"<eval>", WideString::FromUtf8(*AOptions.Eval)};
+    PrintResult(AControl.Eval(AErrors.Dynamic->Text));
+  }
+  AErrors.Dynamic.reset();
   if (!AOptions.Call.empty()) {
     std::vector<Variant> args;
     for (size_t i = 1; i < AOptions.Call.size(); ++i)
       args.push_back(ValueFromArgument(AOptions.Call[i]));
-    Variant result = AControl.RunProc(WideString::FromUtf8(AOptions.Call[0]), args);
-    if (!result.IsEmpty()) PrintResult(result);
+    PrintResult(AControl.RunProc(WideString::FromUtf8(AOptions.Call[0]), args));
   }
 }
 
 }  // namespace
 
 int RunScript(const RunOptions& AOptions) {
-  const std::string abortMessage(
-      ForTerminal(WideString(qob::RuntimeErrorMessage(qob::retAborted))));
   std::optional<std::chrono::milliseconds> timeLimit;
   if (AOptions.TimeoutSeconds) {
     if (!(*AOptions.TimeoutSeconds > 0) || *AOptions.TimeoutSeconds > 1e6)
@@ -118,7 +104,13 @@ int RunScript(const RunOptions& AOptions) {
   std::vector<std::pair<WideString, Variant>> values;
   for (const std::string& option : AOptions.Values) values.push_back(SplitValueOption(option));
 
-  AbortWatch watch(timeLimit, abortMessage);
+  ErrorContext errors;
+  errors.File.Name = AOptions.File == "-" ? "<stdin>" : AOptions.File;
+  errors.NoSourceInfo = AOptions.NoSourceInfo;
+  // An abort may surface as whatever the script was waiting in; its place says little.
+  const std::string abortReport =
+      ErrorReport(errors, WideString(qob::RuntimeErrorMessage(qob::retAborted)));
+  AbortWatch watch(timeLimit, abortReport);
   WideString text;
   try {
     text = ReadScriptFile(AOptions.File);
@@ -127,17 +119,20 @@ int RunScript(const RunOptions& AOptions) {
   }
 
   qob::TQOBScriptControl control(nullptr);
+  errors.Control = &control;
   int status = kExitOk;
   try {
     control.SetLanguage(language);
     control.SetExceptionSourceInfo(!AOptions.NoSourceInfo);
     control.Source().SetText(text.view());
+    // The text as the control compiles it, so that lines and positions agree.
+    errors.File.Text = control.Source().Text();
     for (const auto& [name, value] : values) control.AddOrSetValue(name, value);
-    RunInControl(control, AOptions, watch);
+    RunInControl(control, AOptions, watch, errors);
   } catch (...) {
     watch.ClearTarget();
     std::cout.flush();
-    std::cerr << "error: " << (watch.Fired() ? abortMessage : CurrentErrorText()) << '\n';
+    std::cerr << (watch.Fired() ? abortReport : CurrentErrorReport(errors));
     status = kExitScriptError;
   }
   watch.ClearTarget();

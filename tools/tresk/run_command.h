@@ -30,8 +30,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitScriptError = 1;
 inline constexpr int kExitUsage = 2;
 
-// Runs the script as the options say and answers the exit status; errors are
-// reported on stderr as "error: <message>".
+// Runs the script as the options say and answers the exit status; script
+// errors are reported on stderr as error_report.h shows them, wrong use
+// raises UsageError.
 int RunScript(const RunOptions& AOptions);
 
 }  // namespace tresk
