@@ -243,5 +243,44 @@ TEST(VbParserTest, NestingIsBoundedAndChainsAreNot) {
   EXPECT_EQ(cbs.Stmts.size(), 1u);
 }
 
+// Every prefix of a script that uses each construct, and the script with a
+// stray character at many places, either compiles or fails with a compile
+// error placed inside the text; nothing crashes or hangs.
+TEST(VbParserTest, TruncatedAndDamagedScriptsFailCleanly) {
+  const std::u16string script =
+      u"Dim a, b(2) As Integer, c = \"x\"\"y\" & #2021-1-2 10:20 PM#\r\n"
+      u"Function F(p, ByVal q, ByRef r)\r\n"
+      u"  For i = 1 To 10 Step 2: If Not (p > q) Or r = &FF Then Exit For : Else F = 1.5E3\r\n"
+      u"  Next\r\n"
+      u"  Select Case p\r\n  Case 1, 2: q = New C(1).P\r\n  Case Else: ReDim Preserve b(3)\r\n"
+      u"  End Select\r\n"
+      u"  Do: q = q.x(1)(2).y: Loop Until False\r\n"
+      u"  Try\r\n    Throw E.Create(\"e\")\r\n  Catch ex As E\r\n    Throw\r\n"
+      u"  Catch\r\n  Finally ' c\r\n    Erase b\r\n  End Try\r\n"
+      u"  Return TypeOf p Is C And p Is Not Nothing _\r\n    Or [x y] <> Empty\r\n"
+      u"End Function\r\n"
+      u"Sub S\r\n  Call F(1, b, 2): S2 a, (b)\r\nEnd Sub\r\n";
+  {
+    TRecordingCallbacks cbs;
+    TQOBVbParser parser(&cbs);
+    ASSERT_NO_THROW(parser.Parse(WideString(script)));
+  }
+  auto parseFailsCleanly = [](const std::u16string& source) {
+    TRecordingCallbacks cbs;
+    TQOBVbParser parser(&cbs);
+    try {
+      parser.Parse(WideString(source));
+    } catch (const EQOBVbCompiler& e) {
+      EXPECT_GE(e.SourcePos(), 1) << Quoted(source);
+      EXPECT_LE(e.SourcePos(), static_cast<int32_t>(source.size()) + 1) << Quoted(source);
+    }
+  };
+  for (size_t length = 0; length < script.size(); ++length)
+    parseFailsCleanly(script.substr(0, length));
+  for (size_t at = 0; at < script.size(); at += 5)
+    for (char16_t stray : {u'"', u'#', u'\0', u'[', u'(', u'_', u'!', u'&'})
+      parseFailsCleanly(script.substr(0, at) + stray + script.substr(at));
+}
+
 }  // namespace
 }  // namespace qob
