@@ -4,7 +4,7 @@
 #include "host/script_control.h"
 #include "host/source_info.h"
 #include "pascal/pas_language.h"
-#include "rtl/format.h"
+#include "vb/vb_language.h"
 #include "vm/virt_machine.h"
 
 namespace qob {
@@ -21,9 +21,7 @@ ComPtr<IQOBLanguage> CreateLanguage(TQOBScriptLanguage ALanguage) {
     case slPascal:
       return ComPtr<IQOBLanguage>(new TQOBPasLanguage());
     case slNativeVb:
-      // The VB-like front end is not part of this build yet.
-      throw EOleSysError(Format(SCannotCreateScriptEngine, {EngineNameOf(ALanguage)}),
-                         REGDB_E_CLASSNOTREG);
+      return ComPtr<IQOBLanguage>(new TQOBVbLanguage());
     default:
       // Runners are chosen by their language's family: never reached.
       throw EAssertionFailed();

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "compiler/emit_context.h"
 #include "compiler/language.h"
 #include "pascal/pas_ast_expr.h"
-#include "compiler/emit_context.h"
 
 namespace qob {
 

@@ -1,22 +1,11 @@
 // Byte code of try statements. Leaving a protected part by Exit, Break or
 // Continue goes through code that first runs the finally part, or ends the
 // handled exception, and then jumps to the enclosing target.
+#include "compiler/expr_emit.h"
 #include "pascal/pas_ast_decl.h"
 #include "pascal/pas_ast_stmt.h"
 
 namespace qob {
-namespace {
-
-// The enclosing target, or leaving the activation when there is none.
-void JumpToSaved(TQOBByteCode& ACode, TQOBLabel* ATarget) {
-  if (ATarget)
-    ACode.Emit(icJump, ATarget);
-  else
-    ACode.Emit(icRet);
-}
-
-}  // namespace
-
 TQOBExceptionSubBlock::TQOBExceptionSubBlock(TQOBNameId AName, WideString AStrName,
                                              int32_t ASourcePos)
     : TQOBNamedItem(AName), FSourcePos(ASourcePos), FStrName(std::move(AStrName)) {}
@@ -74,7 +63,7 @@ void TQOBTryStmt::EmitTryExcept(TQOBContext& C) {
   }
   code.BindLabel(exitLabel);
   code.Emit(icExceptDone);
-  JumpToSaved(code, saved.ExitL);
+  QOBJumpOrReturn(code, saved.ExitL);
   code.BindLabel(endLabel);
 }
 
@@ -180,7 +169,7 @@ void TQOBTryStmt::EmitTryFinally(TQOBContext& C) {
   code.BindLabel(exitLabel);
   code.Emit(icCallFinally, T);
   code.BindLabel(afterExit);
-  JumpToSaved(code, saved.ExitL);
+  QOBJumpOrReturn(code, saved.ExitL);
 
   code.BindLabel(fromFinally);
   code.Emit(icRaiseEBCFromFinally);
