@@ -215,8 +215,8 @@ TQOBInterpreter::TStep TQOBInterpreter::GlobCall(TQOBCallStackFrame& F, TQOBThre
           if (found) {
             // The scopes a call record runs in are fixed by where it
             // stands, so a module global found here is its answer for good.
-            const bool moduleGlobal = res.ObjKind == srProcedure ||
-                                      res.ObjKind == srGlobalVar || res.ObjKind == srGlobalConst;
+            const bool moduleGlobal = res.ObjKind == srProcedure || res.ObjKind == srGlobalVar ||
+                                      res.ObjKind == srGlobalConst;
             if (moduleGlobal && !F.Ctx->Source)
               C.FResolvedGlobal.store(static_cast<TQOBGlobalObject*>(res.NamedObject),
                                       std::memory_order_release);
