@@ -119,6 +119,18 @@ TEST_F(VbBuiltinsTest, CallFormAndArgumentCountAreCheckedFirst) {
       {"MsgBox", 1, bkVbRound, true, "runs"},
       {"MsgBox", 0, bkVbRound, true, count},
       {"MsgBox", 4, bkNon, false, count},
+      {"Randomize", 0, bkNon, false, "runs"},
+      {"Randomize", 0, bkVbRound, false, "runs"},
+      {"Randomize", 1, bkNon, false, count},
+      {"Randomize", 0, bkNon, true, mismatch},
+      {"Randomize", 0, bkRound, false, mismatch},
+      {"Len", 1, bkNon, true, "runs"},
+      {"Len", 1, bkNon, false, "runs"},  // a function's result may go unused
+      {"Len", 2, bkVbRound, true, count},
+      {"Len", 0, bkNon, true, count},
+      {"Len", 1, bkRound, true, mismatch},
+      {"Now", 0, bkNon, true, "runs"},
+      {"Now", 0, bkVbRound, true, "runs"},
       {"InputBox", 0, bkVbRound, true, count},
       {"InputBox", 4, bkVbRound, true, count},
   };
