@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 
 #include "host/host_errors.h"
 #include "host/native_runner.h"
@@ -28,6 +29,17 @@ std::atomic<TRunnerFactory>& RunnerFactorySlot(TQOBScriptLangKind AKind) {
   // Indexed by family: no engine runner yet, the native runner from the start.
   static std::atomic<TRunnerFactory> slots[] = {nullptr, &TNativeRunner::Create};
   return slots[AKind];
+}
+
+// Runs a script operation; the C++ runtime's out-of-memory condition reaches the host as
+// the library's own error, like every other failure.
+template <class TWork>
+decltype(auto) ReportingOutOfMemory(TWork&& AWork) {
+  try {
+    return AWork();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
 }
 
 // The IDispatch that a named object's Variant holds.
@@ -230,8 +242,10 @@ void TQOBScriptControl::Prepare() {
     for (TNamedItem* item : FNamedItems)
       if (item->Kind == nikValue) holder->SetValue(item->Name, &item->Value);
     FNamedValuesHolder = ComPtr<IQOBNamedValuesHolder>(holder.get());
-    runner->Prepare(nullptr);  // no debugger bridge: a debugger cannot be attached yet
-    FCodeObject = runner->GetCodeObject();
+    ReportingOutOfMemory([&] {
+      runner->Prepare(nullptr);  // no debugger bridge: a debugger cannot be attached yet
+      FCodeObject = runner->GetCodeObject();
+    });
   } catch (...) {
     runner.reset();
     FCodeObject.reset();
@@ -251,7 +265,7 @@ void TQOBScriptControl::Open(bool ACloseOnRuntimeError) {
   // Active before the global code runs, so that it may already call back.
   FState = ssActive;
   try {
-    FRunner->Open();
+    ReportingOutOfMemory([this] { FRunner->Open(); });
   } catch (...) {
     // The script's error is the one to report, even when closing fails too
     // (an AfterClose handler that raises, say).
@@ -356,44 +370,44 @@ TQOBScriptEventHandler* TQOBScriptControl::GetEventHandler(
 
 std::unique_ptr<TObject> TQOBScriptControl::PrepareExpr(const WideString& AExpression) {
   CheckState({ssPrepared, ssActive});
-  return FRunner->PrepareExpr(AExpression);
+  return ReportingOutOfMemory([&] { return FRunner->PrepareExpr(AExpression); });
 }
 
 std::unique_ptr<TObject> TQOBScriptControl::PrepareStmt(const WideString& AStatement) {
   CheckState({ssPrepared, ssActive});
-  return FRunner->PrepareStmt(AStatement);
+  return ReportingOutOfMemory([&] { return FRunner->PrepareStmt(AStatement); });
 }
 
 Variant TQOBScriptControl::Eval(const WideString& AExpression) {
-  return ActiveRunner().Eval(AExpression);
+  return ReportingOutOfMemory([&] { return ActiveRunner().Eval(AExpression); });
 }
 
 Variant TQOBScriptControl::Eval(TObject* APreparedExpr) {
-  return ActiveRunner().Eval(APreparedExpr);
+  return ReportingOutOfMemory([&] { return ActiveRunner().Eval(APreparedExpr); });
 }
 
 void TQOBScriptControl::ExecuteStatement(const WideString& AStatement) {
-  ActiveRunner().ExecStmt(AStatement);
+  ReportingOutOfMemory([&] { ActiveRunner().ExecStmt(AStatement); });
 }
 
 void TQOBScriptControl::ExecuteStatement(TObject* APreparedStmt) {
-  ActiveRunner().ExecStmt(APreparedStmt);
+  ReportingOutOfMemory([&] { ActiveRunner().ExecStmt(APreparedStmt); });
 }
 
 Variant TQOBScriptControl::RunProc(const WideString& AName) {
-  return ActiveRunner().RunProc(AName);
+  return ReportingOutOfMemory([&] { return ActiveRunner().RunProc(AName); });
 }
 
 Variant TQOBScriptControl::RunProc(const WideString& AName, std::span<const Variant> AArgs) {
-  return ActiveRunner().RunProc(AName, AArgs);
+  return ReportingOutOfMemory([&] { return ActiveRunner().RunProc(AName, AArgs); });
 }
 
 Variant TQOBScriptControl::ReadVar(const WideString& AName) {
-  return ActiveRunner().ReadVar(AName);
+  return ReportingOutOfMemory([&] { return ActiveRunner().ReadVar(AName); });
 }
 
 void TQOBScriptControl::WriteVar(const WideString& AName, const Variant& AValue) {
-  ActiveRunner().WriteVar(AName, AValue);
+  ReportingOutOfMemory([&] { ActiveRunner().WriteVar(AName, AValue); });
 }
 
 void TQOBScriptControl::DoBeforePrepare() {

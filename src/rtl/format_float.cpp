@@ -106,6 +106,10 @@ Rendered Render(const Picture& picture, double absValue) {
     const floattext::Digits d = floattext::RoundSignificant(absValue, significant);
     r.Integer.assign(d.Text, d.Text + std::min(integerDigits, d.Count));
     r.Fraction.assign(d.Text + std::min(integerDigits, d.Count), d.Text + d.Count);
+    // More placeholders than a double has digits: the mantissa goes on with zeros, so that
+    // the exponent still matches.
+    if (static_cast<int>(r.Integer.size()) < integerDigits)
+      r.Integer.append(static_cast<size_t>(integerDigits) - r.Integer.size(), '0');
     r.Exponent = absValue == 0 || d.IsZero() ? 0 : d.Exponent - (integerDigits - 1);
   } else {
     std::u16string fixed;
@@ -133,6 +137,9 @@ class SectionWriter {
 
   void Write(std::u16string_view section) {
     bool afterPoint = false;
+    // The picture's digits end at the exponent: placeholders and separators after it have
+    // nothing left to show and write nothing (they are not counted in Picture either).
+    bool afterExponent = false;
     int integerIndex = 0;
     int fractionIndex = 0;
     for (size_t i = 0; i < section.size();) {
@@ -144,8 +151,13 @@ class SectionWriter {
         i = textEnd + 1;
         continue;
       }
-      if (FPicture.Scientific && IsExponentAt(section, i)) {
+      if (FPicture.Scientific && !afterExponent && IsExponentAt(section, i)) {
         i = WriteExponent(section, i);
+        afterExponent = true;
+        continue;
+      }
+      if (afterExponent && (c == u'0' || c == u'#' || c == u'.' || c == u',')) {
+        ++i;
         continue;
       }
       if (c == u'0' || c == u'#') {

@@ -1,5 +1,7 @@
 #include "vm/code_object.h"
 
+#include <new>
+
 #include "compiler/name_table.h"
 #include "vm/interpreter.h"
 #include "vm/virt_machine.h"
@@ -164,6 +166,8 @@ HRESULT TQOBCodeObject::Invoke(DISPID id, REFIID /*iid*/, LCID /*lcid*/, uint16_
     return DISP_E_TYPEMISMATCH;
   } catch (const Exception& e) {
     return fail(e.Message());
+  } catch (const std::bad_alloc&) {
+    return fail(EOutOfMemory().Message());
   } catch (const std::exception& e) {
     return fail(WideString::FromUtf8(e.what()));
   } catch (...) {

@@ -1,6 +1,7 @@
 #include "vm/dyn_code.h"
 
 #include <mutex>
+#include <new>
 
 #include "compiler/compile_error.h"
 #include "compiler/name_table.h"
@@ -85,6 +86,8 @@ void TPreparedDynCode::Prepare(const WideString& AText, TKind AKind,
       FVM->OnFormatException(this, line, column, e);
     }
     throw;
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
   }
 }
 

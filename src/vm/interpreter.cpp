@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cassert>
 #include <iterator>
+#include <new>
 
 #include "ole/variant_convert.h"
 #include "vm/interpreter_fast_paths.h"
@@ -72,6 +73,11 @@ void PushArgRef(Variant& ASlot, TQOBParamKind AKind, Variant& ATarget) {
       ATarget = Variant::RefTo(&ASlot.Deref());
       break;
   }
+}
+
+bool IsAbortError(const Exception* E) noexcept {
+  const auto* runtime = dynamic_cast<const EQOBVMRuntime*>(E);
+  return runtime && runtime->ErrorType() == retAborted;
 }
 
 inline Variant& ResultSlot(const TQOBCallStackFrame& F) {
@@ -152,8 +158,14 @@ __attribute__((no_sanitize("null"))) void TQOBInterpreter::Execute(
   Variant* const empty = frame.Stack + AContext.Code->StackLocalsOffset();
   for (;;) {
     try {
-      Run(frame, AThread, empty);
-      return;
+      try {
+        Run(frame, AThread, empty);
+        return;
+      } catch (const std::bad_alloc&) {
+        // The C++ runtime ran out of memory: the script sees the library's own error,
+        // placed and catchable like any other.
+        throw EOutOfMemory();
+      }
     } catch (Exception& e) {
       if (!EnterHandler(frame, AThread, &e, std::current_exception())) throw;
     } catch (abi::__forced_unwind&) {
@@ -168,6 +180,10 @@ bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Excepti
                                    const std::exception_ptr& AObject) {
   TQOBVirtMachine& vm = *F.VM;
   const TQOBInstr* failing = F.IP;
+  // An abort that arrives while another error travels replaces it: the host asked the
+  // script to stop, and the error it was raising or handling would hide that.
+  const bool aborting = vm.IsAborting();
+  if (aborting && !IsAbortError(E)) EQOBVMRuntime::RaiseError(retAborted);
   // The host learns the position in every activation the exception passes,
   // innermost first.
   if (E && vm.OnFormatException && !T.VMData(vm.Id().Index)->InBreak()) {
@@ -178,7 +194,7 @@ bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Excepti
     vm.OnFormatException(&vm, line, column, *E);
   }
   // An abort passes every handler; a pending break request does not.
-  if (failing->TryIndex == kQOBNoTryIndex || vm.IsAborting()) return false;
+  if (failing->TryIndex == kQOBNoTryIndex || aborting) return false;
   const TQOBTry* block = F.Ctx->Code->Trys()[failing->TryIndex];
   auto& states = T.ExceptionStates();
   // Entries whose handler does not contain the failing code are finished.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "compiler/compile_error.h"
 #include "compiler/name_table.h"
@@ -122,6 +123,9 @@ void TQOBVirtMachine::Initialize(const WideString& ASource) {
     }
     DiscardModule();
     throw;
+  } catch (const std::bad_alloc&) {
+    DiscardModule();
+    throw EOutOfMemory();
   } catch (...) {
     DiscardModule();
     throw;

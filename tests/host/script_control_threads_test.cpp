@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,6 +97,36 @@ TEST_F(ScriptThreadsTest, AbortStopsAScriptRunningOnAnotherThread) {
   control->Close(false, true);
   control->Open(true);
   EXPECT_EQ(VarToInt32(control->RunProc(u"Answer")), 42);
+}
+
+// An abort that came while the script was raising and handling errors in a loop once ended
+// RunProc with the script's own error ("Division by zero") instead of the abort.
+TEST_F(ScriptThreadsTest, AbortWhileTheScriptRaisesAndHandlesErrorsEndsWithTheAbort) {
+  auto control =
+      ScriptControl(slPascal,
+                    u"procedure Spin;\nvar X;\nbegin\n"
+                    u"  ShowMessage('spinning');\n"
+                    u"  while True do\n    try\n      X := 1 div 0;\n    except\n    end;\n"
+                    u"end;\n");
+  control->SetExceptionSourceInfo(false);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    control->Open(true);
+    std::u16string error;
+    std::thread thread([&] {
+      try {
+        control->RunProc(u"Spin");
+      } catch (const Exception& e) {
+        error = e.Message().str();
+      }
+    });
+    ASSERT_TRUE(ui.MessageShown.WaitFor(60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+    control->Abort();
+    thread.join();
+    EXPECT_EQ(WideString(error).ToUtf8(), "Script execution has been aborted.");
+    control->Close(false, true);
+  }
 }
 
 }  // namespace

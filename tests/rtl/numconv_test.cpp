@@ -265,5 +265,23 @@ TEST(FormatFloatPictures, PlaceholdersSectionsExponentsAndText) {
   EXPECT_EQ(FormatFloat(u"0.00", std::numeric_limits<double>::infinity(), kUs).ToUtf8(), "INF");
 }
 
+// Pictures that once wrote past the digits they had: placeholders after the exponent,
+// and more placeholders before it than a double has digits.
+TEST(FormatFloatPictures, PlaceholdersAfterTheExponentOrBeyondTheDigitsStayInBounds) {
+  const PictureCase cases[] = {
+      {u"0000000000000000E+0 ####################", 1.5, "1500000000000000E-15 "},
+      {u"0.0E+0 #,##0.00 'x' E+0", 12, "1.2E+1  x E+"},
+  };
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(WideString(c.Picture).ToUtf8());
+    EXPECT_EQ(FormatFloat(c.Picture, c.Value, kUs).ToUtf8(), c.Text);
+  }
+  const std::u16string sixtyPlaceholders = std::u16string(60, u'0') + u"E+0";
+  EXPECT_EQ(FormatFloat(sixtyPlaceholders, 1.5, kUs).ToUtf8(),
+            "15" + std::string(58, '0') + "E-59");
+  const std::u16string longTail = u"0E+0" + std::u16string(5000, u'#');
+  EXPECT_EQ(FormatFloat(longTail, -2, kUs).ToUtf8(), "-2E+0");
+}
+
 }  // namespace
 }  // namespace qob
