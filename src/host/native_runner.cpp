@@ -68,10 +68,12 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
   ComPtr<IQOBLanguage> language = CreateLanguage(FSControl->Language());
   try {
     FVM = std::make_unique<TQOBVirtMachine>(language.get());
+    FVM->SetLimits(FSControl->Limits());
+    TQOBScriptControl* control = FSControl;
+    FVM->OnTimeLimit = [control] { CallNotifyEvent(control->OnTimeLimit(), control); };
     const WideString text = FSControl->Source().Text();
     FRunnerDebug = ARunnerDebug;
     if (FAddSrcInfo) {
-      TQOBScriptControl* control = FSControl;
       const TQOBVirtMachine* vm = FVM.get();
       FVM->OnFormatException = [control, vm](TObject* Sender, int32_t ALine, int32_t ALinePos,
                                              Exception& E) {

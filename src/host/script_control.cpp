@@ -6,6 +6,7 @@
 
 #include "host/host_errors.h"
 #include "host/native_runner.h"
+#include "ole/value_budget.h"
 #include "ole/variant_convert.h"
 #include "rtl/format.h"
 #include "rtl/unicode.h"
@@ -38,7 +39,7 @@ decltype(auto) ReportingOutOfMemory(TWork&& AWork) {
   try {
     return AWork();
   } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
+    RaiseOutOfMemory();
   }
 }
 
@@ -199,6 +200,29 @@ void TQOBScriptControl::SetDebugModule(TQOBDebugModule* AValue) {
 void TQOBScriptControl::SetLanguage(TQOBScriptLanguage AValue) {
   CheckState({ssInactive});
   FLanguage = AValue;
+}
+
+void TQOBScriptControl::SetMaxCallDepth(int32_t AValue) {
+  CheckState({ssInactive});
+  if (AValue < 1) throw EInvalidArgument();
+  FLimits.MaxCallDepth = AValue;
+}
+
+void TQOBScriptControl::SetMaxMemory(int64_t AValue) {
+  CheckState({ssInactive});
+  if (AValue < 0) throw EInvalidArgument();
+  FLimits.MaxMemory = AValue;
+}
+
+void TQOBScriptControl::SetTimeLimit(std::chrono::milliseconds AValue) {
+  CheckState({ssInactive});
+  if (AValue.count() < 0) throw EInvalidArgument();
+  FLimits.TimeLimit = AValue;
+}
+
+void TQOBScriptControl::SetOnTimeLimit(const TNotifyEvent& AValue) {
+  CheckState({ssInactive});
+  FOnTimeLimit = AValue;
 }
 
 void TQOBScriptControl::SetExceptionSourceInfo(bool AValue) {

@@ -19,6 +19,7 @@
 #include "host/script_source.h"
 #include "ole/variant.h"
 #include "rtl/component.h"
+#include "vm/vm_limits.h"
 
 namespace qob {
 
@@ -56,6 +57,21 @@ class TQOBScriptControl : public TComponent {
   void SetBeforeOpen(const TNotifyEvent& AValue) noexcept { FBeforeOpen = AValue; }
   const TNotifyEvent& AfterClose() const noexcept { return FAfterClose; }
   void SetAfterClose(const TNotifyEvent& AValue) noexcept { FAfterClose = AValue; }
+  // Resource limits (vm/vm_limits.h), set while inactive and applied from the next Prepare:
+  // the deepest nesting of script calls, the bytes of strings and arrays the script may hold
+  // (0: no limit; beyond it an allocation raises "Out of memory"), and the longest a call
+  // from the host may run (0: no limit; beyond it the script is aborted as Abort does).
+  const TQOBVMLimits& Limits() const noexcept { return FLimits; }
+  int32_t MaxCallDepth() const noexcept { return FLimits.MaxCallDepth; }
+  void SetMaxCallDepth(int32_t AValue);
+  int64_t MaxMemory() const noexcept { return FLimits.MaxMemory; }
+  void SetMaxMemory(int64_t AValue);
+  std::chrono::milliseconds TimeLimit() const noexcept { return FLimits.TimeLimit; }
+  void SetTimeLimit(std::chrono::milliseconds AValue);
+  // Fires on the time-limit watcher's thread as a call that ran too long is aborted; it
+  // must be quick and must not wait for the script. Set while inactive.
+  const TNotifyEvent& OnTimeLimit() const noexcept { return FOnTimeLimit; }
+  void SetOnTimeLimit(const TNotifyEvent& AValue);
   TQOBScriptControlState State() const noexcept { return FState.load(std::memory_order_acquire); }
   // Prepared or active only.
   ComPtr<IDispatch> CodeObject() const;
@@ -134,6 +150,8 @@ class TQOBScriptControl : public TComponent {
   TNotifyEvent FAfterClose;
   TNotifyEvent FBeforePrepare;
   TNotifyEvent FBeforeOpen;
+  TNotifyEvent FOnTimeLimit;
+  TQOBVMLimits FLimits;
   TQOBDebugModule* FDebugModule = nullptr;
   WideString FLoadingDebugName;
   bool FLoadingActive = false;

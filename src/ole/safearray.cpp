@@ -43,6 +43,11 @@ int64_t ElementTotal(std::span<const TSafeArrayBound> bounds) {
   return total;
 }
 
+// What an array of ACount elements is charged (value_budget.h).
+size_t ElementBytes(int64_t ACount) noexcept {
+  return sizeof(TSafeArray) + static_cast<size_t>(ACount) * sizeof(Variant);
+}
+
 // The value new elements start with: zero, empty text, a nil object, Empty.
 Variant InitialElement(TVarType elementType) {
   switch (elementType) {
@@ -63,6 +68,7 @@ TSafeArray* SafeArrayCreate(TVarType elementType, std::span<const TSafeArrayBoun
   auto array = std::make_unique<TSafeArray>();
   array->ElementType = elementType;
   array->Bounds.assign(bounds.begin(), bounds.end());
+  array->Charge.Resize(ElementBytes(total));
   array->Elements.resize(static_cast<size_t>(total), InitialElement(elementType));
   return array.release();
 }
@@ -116,6 +122,7 @@ void SafeArrayRedim(TSafeArray& array, const TSafeArrayBound& lastBound) {
   bounds.back() = lastBound;
   const int64_t total = ElementTotal(bounds);
   // The last dimension varies slowest, so the kept elements keep their places.
+  array.Charge.Resize(ElementBytes(total));
   array.Elements.resize(static_cast<size_t>(total), InitialElement(array.ElementType));
   array.Bounds = std::move(bounds);
 }

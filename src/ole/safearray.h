@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "ole/value_budget.h"
 #include "ole/variant.h"
 
 namespace qob {
@@ -18,6 +19,8 @@ struct TSafeArrayBound {
 };
 
 struct TSafeArray {
+  // First, so that a copy is charged before its elements are.
+  TValueCharge Charge;  // the element storage
   TVarType ElementType = varVariant;
   std::vector<TSafeArrayBound> Bounds;  // dimension 1 first
   std::vector<Variant> Elements;

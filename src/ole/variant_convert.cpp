@@ -304,6 +304,7 @@ Variant ArrayAsType(const Variant& v, TVarType type) {
   auto copy = std::make_unique<TSafeArray>();
   copy->ElementType = element;
   copy->Bounds = v.VArray->Bounds;
+  copy->Charge = v.VArray->Charge;
   copy->Elements.reserve(v.VArray->Elements.size());
   for (const Variant& item : v.VArray->Elements)
     copy->Elements.push_back(element == varVariant ? item : VarAsType(item, element));

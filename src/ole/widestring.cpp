@@ -5,17 +5,33 @@
 #include <limits>
 #include <new>
 
+#include "ole/value_budget.h"
+#include "rtl/exceptions.h"
+
 namespace qob {
 
 namespace {
 
+// The longest string: its byte count stays within a 32-bit length.
+constexpr size_t kMaxLength = static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2);
+
+size_t BlockBytes(size_t length) noexcept {
+  return offsetof(WideString::Rep, chars) + (length + 1) * sizeof(char16_t);
+}
+
 WideString::Rep* AllocateRep(const char16_t* text, size_t length) {
   if (length == 0) return nullptr;
-  if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) throw std::bad_alloc();
-  const size_t bytes = offsetof(WideString::Rep, chars) + (length + 1) * sizeof(char16_t);
+  if (length > kMaxLength) RaiseOutOfMemory();
+  const size_t bytes = BlockBytes(length);
+  TValueBudget* budget = tCurrentValueBudget;
+  if (budget) budget->Charge(bytes);
   void* memory = std::malloc(bytes);
-  if (!memory) throw std::bad_alloc();
+  if (!memory) {
+    if (budget) budget->Refund(bytes);
+    RaiseOutOfMemory();
+  }
   auto* rep = static_cast<WideString::Rep*>(memory);
+  rep->budget = budget;
   new (&rep->refs) std::atomic<int32_t>(1);
   rep->length = static_cast<int32_t>(length);
   if (text) std::memcpy(rep->chars, text, length * sizeof(char16_t));
@@ -50,6 +66,7 @@ WideString& WideString::operator=(WideString&& other) noexcept {
 
 void WideString::Release(Rep* rep) noexcept {
   if (rep && rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (rep->budget) rep->budget->Refund(BlockBytes(static_cast<size_t>(rep->length)));
     rep->refs.~atomic();
     std::free(rep);
   }

@@ -13,10 +13,13 @@
 
 namespace qob {
 
+class TValueBudget;
+
 class WideString {
  public:
   // The shared character block. `Rep*` is what a string Variant stores.
   struct Rep {
+    TValueBudget* budget;  // charged for the block (value_budget.h), nil for none
     std::atomic<int32_t> refs;
     int32_t length;
     char16_t chars[1];  // `length` code units followed by a terminating zero

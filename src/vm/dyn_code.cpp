@@ -5,6 +5,7 @@
 
 #include "compiler/compile_error.h"
 #include "compiler/name_table.h"
+#include "ole/value_budget.h"
 #include "rtl/exceptions.h"
 #include "vm/virt_machine.h"
 
@@ -87,7 +88,7 @@ void TPreparedDynCode::Prepare(const WideString& AText, TKind AKind,
     }
     throw;
   } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
+    RaiseOutOfMemory();
   }
 }
 

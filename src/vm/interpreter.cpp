@@ -150,7 +150,7 @@ void TQOBVirtMachine::Execute(TQOBThread& AThread, const TQOBVMInterpretContext&
 // check would report the reference that catches it.
 __attribute__((no_sanitize("null"))) void TQOBInterpreter::Execute(
     TQOBVirtMachine& AVM, TQOBThread& AThread, const TQOBVMInterpretContext& AContext) {
-  if (AThread.Depth >= ScriptCallDepthLimit() || !AThread.HasStackRoom())
+  if (AThread.Depth >= AVM.Limits().MaxCallDepth || !AThread.HasStackRoom())
     EQOBVMRuntime::RaiseError(retStackOverflow);
   TActivation activation(AVM, AThread, AContext);
   TQOBCallStackFrame& frame = activation.Frame();
@@ -164,7 +164,7 @@ __attribute__((no_sanitize("null"))) void TQOBInterpreter::Execute(
       } catch (const std::bad_alloc&) {
         // The C++ runtime ran out of memory: the script sees the library's own error,
         // placed and catchable like any other.
-        throw EOutOfMemory();
+        RaiseOutOfMemory();
       }
     } catch (Exception& e) {
       if (!EnterHandler(frame, AThread, &e, std::current_exception())) throw;
@@ -191,6 +191,9 @@ bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Excepti
     int32_t line;
     int32_t column;
     source.PosToLine(failing->SourcePos(), line, column);
+    // The host's note on the error is not the script's value: a script at its memory
+    // limit must still get its error placed.
+    TValueBudgetScope uncharged(nullptr);
     vm.OnFormatException(&vm, line, column, *E);
   }
   // An abort passes every handler; a pending break request does not.

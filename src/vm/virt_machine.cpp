@@ -1,8 +1,10 @@
 #include "vm/virt_machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "compiler/compile_error.h"
 #include "compiler/name_table.h"
@@ -15,6 +17,7 @@ namespace qob {
 namespace {
 
 constexpr char16_t kNotInitializedMsg[] = u"Virtual machine should be not initialized.";
+constexpr char16_t kLimitsOfActiveMsg[] = u"The limits of an active virtual machine cannot change.";
 constexpr char16_t kCloseFromInsideMsg[] =
     u"Virtual machine cannot be closed by a thread that is running in it.";
 
@@ -82,6 +85,16 @@ TQOBVirtMachine::~TQOBVirtMachine() {
   }
   Close();
   TVMIndexes::Instance().ReleaseId(FId);
+  ReleaseValueBudget(FValueBudget);
+}
+
+void TQOBVirtMachine::SetLimits(const TQOBVMLimits& ALimits) {
+  std::lock_guard guard(FSection);
+  if (State() == msActive) throw EQOBVirtMachine(kLimitsOfActiveMsg);
+  TValueBudget* budget = ALimits.MaxMemory > 0 ? AcquireValueBudget(ALimits.MaxMemory) : nullptr;
+  ReleaseValueBudget(std::exchange(FValueBudget, budget));
+  FLimits = ALimits;
+  FLimits.MaxCallDepth = std::max(FLimits.MaxCallDepth, 1);
 }
 
 TQOBAbstractNamespace* TQOBVirtMachine::GlobalNamespace() const noexcept {
@@ -125,7 +138,7 @@ void TQOBVirtMachine::Initialize(const WideString& ASource) {
     throw;
   } catch (const std::bad_alloc&) {
     DiscardModule();
-    throw EOutOfMemory();
+    RaiseOutOfMemory();
   } catch (...) {
     DiscardModule();
     throw;
@@ -221,6 +234,17 @@ TQOBVMEntry::TQOBVMEntry(const TQOBVMId& AId) : FRecord(&TVMIndexes::CurrentThre
   if (!FVM || FVM->Id().Id != AId.Id) {
     FRecord->Unlock();
     throw EQOBVirtMachine(kVMShouldBeActiveMsg);
+  }
+  FOuterBudget = std::exchange(tCurrentValueBudget, FVM->ValueBudget());
+  const std::chrono::milliseconds timeLimit = FVM->Limits().TimeLimit;
+  if (timeLimit.count() > 0 && FRecord->LockCount() == 1) {
+    try {
+      FDeadline.emplace(AId, timeLimit, &FVM->OnTimeLimit);
+    } catch (...) {
+      tCurrentValueBudget = FOuterBudget;
+      FRecord->Unlock();
+      throw;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,11 +19,14 @@
 #include "compiler/language.h"
 #include "compiler/name_search.h"
 #include "ole/com.h"
+#include "ole/value_budget.h"
 #include "ole/variant.h"
 #include "rtl/object.h"
 #include "rtl/threads.h"
 #include "vm/bytecode.h"
 #include "vm/source_positions.h"
+#include "vm/vm_deadlines.h"
+#include "vm/vm_limits.h"
 #include "vm/vm_runtime_error.h"
 #include "vm/vm_threads.h"
 
@@ -84,6 +88,12 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   // EQOBVirtMachine when called from a thread that is running in the machine.
   void Close();
 
+  // What the scripts may use (vm_limits.h). Refused while the machine is active.
+  void SetLimits(const TQOBVMLimits& ALimits);
+  const TQOBVMLimits& Limits() const noexcept { return FLimits; }
+  // The budget the scripts' values are charged to; nil without a memory limit.
+  TValueBudget* ValueBudget() const noexcept { return FValueBudget; }
+
   // Registers a host object; false when the name is taken. With
   // APublishMembers its members become visible as global names.
   bool AddExternObject(IDispatch* AObj, const WideString& AName, bool APublishMembers);
@@ -139,6 +149,9 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   TQOBOnFormatException OnFormatException;
   TQOBOnEventMake OnEventMake;
   TQOBOnNew OnNew;
+  // Runs on the time-limit watcher's thread when a call ran past Limits().TimeLimit, just
+  // before the machine aborts it; must be quick and must not wait for the script.
+  std::function<void()> OnTimeLimit;
 
   // Runs one activation on the calling thread, which must have entered the machine.
   void Execute(TQOBThread& AThread, const TQOBVMInterpretContext& AContext);
@@ -183,16 +196,24 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   std::atomic<uint8_t> FTerminateFlag{0xFF};
   int32_t FClosing = 0;  // Close calls in progress, under FSection
   std::atomic<uint64_t> FModuleGeneration{0};
+  TQOBVMLimits FLimits;
+  TValueBudget* FValueBudget = nullptr;
 };
 
-// Enters a machine on the calling thread for the lifetime of the object.
+// Enters a machine on the calling thread for the lifetime of the object. Meanwhile the
+// values the thread makes are charged to the machine's budget, and the thread's outermost
+// entry runs against the machine's time limit.
 class TQOBVMEntry {
  public:
   // Raises "Virtual machine should be active." when the machine cannot be entered.
   explicit TQOBVMEntry(const TQOBVMId& AId);
   TQOBVMEntry(const TQOBVMEntry&) = delete;
   TQOBVMEntry& operator=(const TQOBVMEntry&) = delete;
-  ~TQOBVMEntry() { FRecord->Unlock(); }
+  ~TQOBVMEntry() {
+    FDeadline.reset();
+    tCurrentValueBudget = FOuterBudget;
+    FRecord->Unlock();
+  }
 
   // The machine that owns the slot now, checked against the entered id.
   TQOBVirtMachine& VM() const noexcept { return *FVM; }
@@ -202,6 +223,8 @@ class TQOBVMEntry {
  private:
   TQOBThreadVM* FRecord;
   TQOBVirtMachine* FVM;
+  TValueBudget* FOuterBudget;
+  std::optional<TQOBDeadline> FDeadline;
 };
 
 // Slots borrowed from the calling thread's stack pool, returned on every path.

@@ -56,6 +56,20 @@ void CopyOverlap(const TSafeArray& AFrom, TSafeArray& ATo) {
   }
 }
 
+// Whether ReDim Preserve may keep the array and resize only its last dimension: the same
+// element type and every bound the same but the last count. Growing in place is amortised,
+// where a copy on every step would make a loop that grows an array quadratic.
+bool ResizesInPlace(const TSafeArray& AOld, std::span<const TSafeArrayBound> ANew,
+                    TVarType AElemType) {
+  if (AOld.ElementType != AElemType || AOld.Bounds.size() != ANew.size() || ANew.empty())
+    return false;
+  for (size_t d = 0; d < ANew.size(); ++d)
+    if (AOld.Bounds[d].LowBound != ANew[d].LowBound ||
+        (d + 1 < ANew.size() && AOld.Bounds[d].ElementCount != ANew[d].ElementCount))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 Variant QOBArrayCreate(const TQOBArray& AArray, const Variant* ABounds) {
@@ -70,10 +84,14 @@ void QOBArrayRedim(Variant& AX, const TQOBArrayRedim& ARedim, const Variant* ABo
     AX = VarArrayCreate(newBounds, ARedim.FElemVarType);
     return;
   }
-  const TSafeArray* old = QOBArrayOf(AX);
+  TSafeArray* old = QOBArrayOf(AX);
   if (!old) throw EVariantTypeCastError();
   if (static_cast<int32_t>(old->Bounds.size()) != ARedim.FDimCount)
     EQOBVMRuntime::RaiseError(retInvalidParamCount);
+  if (ResizesInPlace(*old, newBounds, ARedim.FElemVarType)) {
+    SafeArrayRedim(*old, newBounds.back());
+    return;
+  }
   Variant fresh = VarArrayCreate(newBounds, ARedim.FElemVarType);
   CopyOverlap(*old, *QOBArrayOf(fresh));
   AX = std::move(fresh);

@@ -16,8 +16,6 @@ namespace {
 // calls, value operations and runtime routines an instruction may run.
 constexpr uintptr_t kStackReserve = 64 * 1024;
 
-std::atomic<int32_t> gScriptCallDepthLimit{10000};
-
 }  // namespace
 
 // The calling thread's record and how many slots it covers. Its destructor
@@ -33,14 +31,6 @@ struct TThreadLocalRecord {
 namespace {
 thread_local TThreadLocalRecord tlsRecord;
 }  // namespace
-
-int32_t ScriptCallDepthLimit() noexcept {
-  return gScriptCallDepthLimit.load(std::memory_order_relaxed);
-}
-
-void SetScriptCallDepthLimit(int32_t ALimit) noexcept {
-  gScriptCallDepthLimit.store(std::max(ALimit, 1), std::memory_order_relaxed);
-}
 
 // ---------------------------------------------------------------- stack pool
 
@@ -184,16 +174,19 @@ void TVMIndexes::MarkOpened(const TQOBVMId& AId, int64_t ADebuggerId) {
   }
 }
 
+void TVMIndexes::MarkClosing(const TQOBVMId& AId) {
+  TQOBVMLock* lock = AId.Lock;
+  std::lock_guard guard(FSection);
+  if (!lock->FInactiveOrClosing) {
+    lock->FInactiveOrClosing = true;
+    lock->FDebuggerId = -1;
+    if (lock->FInterruptMask) lock->FInterruptMask->store(0, std::memory_order_relaxed);
+  }
+}
+
 void TVMIndexes::MarkClosingAndWait(const TQOBVMId& AId) {
   TQOBVMLock* lock = AId.Lock;
-  {
-    std::lock_guard guard(FSection);
-    if (!lock->FInactiveOrClosing) {
-      lock->FInactiveOrClosing = true;
-      lock->FDebuggerId = -1;
-      if (lock->FInterruptMask) lock->FInterruptMask->store(0, std::memory_order_relaxed);
-    }
-  }
+  MarkClosing(AId);
   // Close every thread's record once it is outside; the list is read afresh
   // under the section on every round, since records of ended threads may be
   // freed and new threads may appear meanwhile.

@@ -98,6 +98,8 @@ class TQOBThreadVM {
     if (--FLockCount == 0) FFlag.store(0, std::memory_order_release);
   }
   bool IsEntered() const noexcept { return FLockCount > 0; }
+  // Nested entries of the owning thread; 1 in its outermost entry.
+  int32_t LockCount() const noexcept { return FLockCount; }
 
   TQOBVMLock* VMLock() const noexcept { return FVMLock; }
   TQOBThread* Thread() const noexcept { return FThread; }
@@ -156,7 +158,7 @@ class TQOBThread {
 
   // Handled exceptions of all activations of the thread, innermost last.
   std::vector<TQOBExceptionState>& ExceptionStates() noexcept { return FExceptionStates; }
-  // Nesting depth of activations and its limit.
+  // Nesting depth of activations.
   int32_t Depth = 0;
   // Whether the native stack has room for one more activation.
   bool HasStackRoom() const noexcept;
@@ -179,11 +181,6 @@ class TQOBThread {
   uintptr_t FStackLimit = 0;  // lowest address an activation may start below
 };
 
-// Deepest nesting of script activations on one thread; a call beyond it, or
-// one that would leave too little native stack, raises "Stack overflow".
-int32_t ScriptCallDepthLimit() noexcept;
-void SetScriptCallDepthLimit(int32_t ALimit) noexcept;
-
 // The process-wide registry of machine slots and thread records.
 class TVMIndexes {
  public:
@@ -195,6 +192,8 @@ class TVMIndexes {
   // Closes the slot for every thread: running activations of the machine are
   // interrupted, and the call returns once no thread is inside any more.
   void MarkClosingAndWait(const TQOBVMId& AId);
+  // Only the first half: running activations are interrupted, nobody waits.
+  void MarkClosing(const TQOBVMId& AId);
   bool IsInactiveOrClosing(const TQOBVMId& AId);
   // The calling thread's record, with per-slot records covering `AId`.
   TQOBThread* InitThread(const TQOBVMId& AId);

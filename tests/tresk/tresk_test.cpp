@@ -130,6 +130,9 @@ TEST_F(TreskTest, BadInputIsAOneLineUsageError) {
       {{"run", script, "--value", "=1"}, "--value expects NAME=VALUE"},
       {{"run", script, "--timeout", "0"}, "--timeout"},
       {{"run", script, "--timeout", "soon"}, "--timeout"},
+      {{"run", script, "--max-depth", "0"}, "--max-depth"},
+      {{"run", script, "--max-memory", "0"}, "--max-memory"},
+      {{"run", script, "--max-memory", "lots"}, "--max-memory"},
       {{"run", script, "--call"}, "--call"},
       {{"run", script, "--dump", "--eval", "1"}, "excludes"},
   };
@@ -286,6 +289,40 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
     EXPECT_EQ(stopped.status, 1) << interrupt;
     EXPECT_EQ(stopped.out.substr(0, 7), "asking\n") << interrupt;
     EXPECT_EQ(stopped.err, waiting + ": error: Script execution has been aborted.\n") << interrupt;
+  }
+}
+
+// Scripts that grow without bound end with a placed error under --max-memory, whether they
+// grow text or arrays; --max-depth bounds recursion.
+TEST_F(TreskTest, ResourceLimitsEndGreedyScriptsWithAPlacedError) {
+  const std::string text =
+      File("grow.pas", "var S;\nbegin\n  S := 'x';\n  while True do S := S + S;\nend;\n");
+  const std::string list = File("grow.vb",
+                                "Dim A(), I\nI = 0\nDo While True\n  ReDim Preserve A(I)\n"
+                                "  A(I) = \"item \" & I\n  I = I + 1\nLoop\n");
+  const std::string deep =
+      File("deep.pas", "function Down(N);\nbegin\n  Result := Down(N + 1);\nend;\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"run", text, "--max-memory", "64"},
+       text + ":4:26: error: Out of memory\n  while True do S := S + S;\n" + std::string(25, ' ') +
+           "^\n"},
+      {{"run", list, "--max-memory", "64"},
+       list + ":5:18: error: Out of memory\n  A(I) = \"item \" & I\n" + std::string(17, ' ') +
+           "^\n"},
+      {{"run", deep, "--max-depth", "5", "--call", "Down", "0", "--no-source-info"},
+       "error: Stack overflow\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = RunTresk(c.args);
+    // A generous bound: it tells a runaway script from one the limit stopped.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.substr(0, c.err.size()), c.err);
   }
 }
 

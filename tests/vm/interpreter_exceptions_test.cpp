@@ -155,11 +155,13 @@ struct TScriptRun {
   TExceptionHooks hooks;
   std::unique_ptr<TQOBVirtMachine> vm;
 
-  explicit TScriptRun(const std::function<void(TTestScript&)>& ADeclare) {
+  explicit TScriptRun(const std::function<void(TTestScript&)>& ADeclare,
+                      const TQOBVMLimits& ALimits = {}) {
     AddBuiltIns(script, hooks);
     script.Var(u"Log", Variant(u""));
     ADeclare(script);
     vm = script.NewMachine();
+    vm->SetLimits(ALimits);
     hooks.Install(*vm);
     vm->Initialize(WideString(u"line0\nline1\nline2\nline3"));
     vm->Open();
@@ -480,7 +482,7 @@ TEST(InterpreterExceptionsTest, APendingBreakRequestDoesNotSkipAHandler) {
 }
 
 TEST(InterpreterExceptionsTest, NestingTooDeepIsAStackOverflowThatScriptsAndHostsCatch) {
-  TScriptRun run([](TTestScript& s) {
+  const auto declare = [](TTestScript& s) {
     s.Proc(u"Recurse", 0, false, [](TAsm& a) {
       CallNoArgs(a, u"Recurse");
       a.Emit(icRet);
@@ -504,19 +506,22 @@ TEST(InterpreterExceptionsTest, NestingTooDeepIsAStackOverflowThatScriptsAndHost
       a.Bind(done);
       a.Emit(icRet);
     });
-  });
+  };
+  TScriptRun run(declare);
   EXPECT_EQ(run.Call(u"CatchIt").StringView(), u"Stack overflow");
   EXPECT_EQ(Raised([&] { run.Call(u"Recurse"); }), "EQOBVMRuntime: Stack overflow");
   EXPECT_TRUE(ThreadAtRest());
 
-  const int32_t defaultLimit = ScriptCallDepthLimit();
-  SetScriptCallDepthLimit(50);
+  // A machine's own limit: 49 nested calls of Depth fit in 50, 51 do not.
+  TScriptRun limited(declare, TQOBVMLimits{50});
   const Variant shallow[] = {Variant(48)};
   const Variant deep[] = {Variant(50)};
-  run.vm->RunProc(WideString(u"Depth"), shallow);
-  EXPECT_EQ(Raised([&] { run.vm->RunProc(WideString(u"Depth"), deep); }),
+  limited.vm->RunProc(WideString(u"Depth"), shallow);
+  EXPECT_EQ(Raised([&] { limited.vm->RunProc(WideString(u"Depth"), deep); }),
             "EQOBVMRuntime: Stack overflow");
-  SetScriptCallDepthLimit(defaultLimit);
+  EXPECT_TRUE(ThreadAtRest());
+  EXPECT_EQ(Raised([&] { limited.vm->SetLimits({}); }),
+            "EQOBVirtMachine: The limits of an active virtual machine cannot change.");
   EXPECT_TRUE(ThreadAtRest());
   EXPECT_EQ(TVMIndexes::CurrentThread()->StackPool().BlockCount(), 1);
 }

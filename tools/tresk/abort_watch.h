@@ -1,4 +1,5 @@
-// Stops a running script on Ctrl+C or when its time is up.
+// Stops a running script on Ctrl+C, and ends the process when an aborted script does not
+// come back.
 #pragma once
 
 #include <atomic>
@@ -10,10 +11,10 @@
 
 namespace tresk {
 
-// A watcher thread waits for SIGINT and for the time limit. When either
-// comes it aborts the registered target; if the script does not come back
-// (it may be blocked reading input), the process ends shortly after, printing
-// the abort report (whole lines) to stderr. Ctrl+C before a target is
+// A watcher thread waits for SIGINT, and aborts the registered target when it comes; the
+// script control's time limit aborts the script itself and tells the watch (Expire). If the
+// script does not come back (it may be blocked reading input), the process ends shortly
+// after, printing the abort report (whole lines) to stderr. Ctrl+C before a target is
 // registered ends the process at once.
 class AbortWatch {
  public:
@@ -21,7 +22,7 @@ class AbortWatch {
   // thread starts, so that every thread inherits the mask.
   static void BlockSignals();
 
-  AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit, std::string AAbortReport);
+  explicit AbortWatch(std::string AAbortReport);
   ~AbortWatch();
   AbortWatch(const AbortWatch&) = delete;
   AbortWatch& operator=(const AbortWatch&) = delete;
@@ -32,17 +33,21 @@ class AbortWatch {
   // for it.
   void SetTarget(std::function<void()> AAbort);
   void ClearTarget();
+  // The script's time ran out and it is being aborted: the grace period begins. Callable
+  // from any thread; returns at once.
+  void Expire();
   bool Fired() const noexcept { return FFired.load(); }
 
  private:
-  void Watch(std::optional<std::chrono::steady_clock::time_point> ADeadline);
-  void Fire(bool AInterrupted);
+  void Watch();
+  void Fire();
 
   std::string FAbortReport;
   std::mutex FTargetLock;
   std::function<void()> FAbort;
   std::thread FAbortThread;  // runs FAbort once the watcher fired
   std::atomic<bool> FFired{false};
+  std::atomic<bool> FExpired{false};
   std::atomic<bool> FStopping{false};
   std::thread FThread;
 };

@@ -73,8 +73,17 @@ int main(int argc, char** argv) {
                 "running the script")
       ->excludes("--call", "--eval", "--exec");
   run->add_option("--timeout", options.TimeoutSeconds,
-                  "abort the script after SECONDS (Ctrl+C aborts it as well)")
+                  "abort a call into the script (its global code, --exec, --eval, --call) that "
+                  "runs longer than SECONDS (Ctrl+C aborts it as well)")
       ->type_name("SECONDS");
+  run->add_option("--max-depth", options.MaxDepth,
+                  "deepest nesting of script calls (default 10000); deeper is a "
+                  "\"Stack overflow\" error")
+      ->type_name("N");
+  run->add_option("--max-memory", options.MaxMemoryMB,
+                  "megabytes of strings and arrays the script may hold at once; more is an "
+                  "\"Out of memory\" error")
+      ->type_name("MB");
   run->footer(kRunFooter);
 
   if (argc <= 1) {

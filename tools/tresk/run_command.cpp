@@ -1,5 +1,6 @@
 #include "run_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -91,15 +92,35 @@ void RunInControl(qob::TQOBScriptControl& AControl, const RunOptions& AOptions, 
   }
 }
 
-}  // namespace
-
-int RunScript(const RunOptions& AOptions) {
-  std::optional<std::chrono::milliseconds> timeLimit;
+// The control's limits as the options ask; wrong values are usage errors.
+qob::TQOBVMLimits LimitsOf(const RunOptions& AOptions) {
+  qob::TQOBVMLimits limits;
   if (AOptions.TimeoutSeconds) {
     if (!(*AOptions.TimeoutSeconds > 0) || *AOptions.TimeoutSeconds > 1e6)
       throw UsageError("--timeout expects a number of seconds above 0");
-    timeLimit = std::chrono::milliseconds(std::llround(*AOptions.TimeoutSeconds * 1000));
+    limits.TimeLimit = std::chrono::milliseconds(
+        std::max<long long>(1, std::llround(*AOptions.TimeoutSeconds * 1000)));
   }
+  if (AOptions.MaxDepth) {
+    if (*AOptions.MaxDepth < 1) throw UsageError("--max-depth expects a number above 0");
+    limits.MaxCallDepth = *AOptions.MaxDepth;
+  }
+  if (AOptions.MaxMemoryMB) {
+    if (!(*AOptions.MaxMemoryMB > 0) || *AOptions.MaxMemoryMB > 1e6)
+      throw UsageError("--max-memory expects a number of megabytes above 0");
+    limits.MaxMemory = std::llround(*AOptions.MaxMemoryMB * 1024 * 1024);
+  }
+  return limits;
+}
+
+void ExpireWatch(void* AWatch, qob::TObject* /*ASender*/) {
+  static_cast<AbortWatch*>(AWatch)->Expire();
+}
+
+}  // namespace
+
+int RunScript(const RunOptions& AOptions) {
+  const qob::TQOBVMLimits limits = LimitsOf(AOptions);
   const qob::TQOBScriptLanguage language = ChooseLanguage(AOptions);
   std::vector<std::pair<WideString, Variant>> values;
   for (const std::string& option : AOptions.Values) values.push_back(SplitValueOption(option));
@@ -110,7 +131,7 @@ int RunScript(const RunOptions& AOptions) {
   // An abort may surface as whatever the script was waiting in; its place says little.
   const std::string abortReport =
       ErrorReport(errors, WideString(qob::RuntimeErrorMessage(qob::retAborted)));
-  AbortWatch watch(timeLimit, abortReport);
+  AbortWatch watch(abortReport);
   WideString text;
   try {
     text = ReadScriptFile(AOptions.File);
@@ -124,6 +145,10 @@ int RunScript(const RunOptions& AOptions) {
   try {
     control.SetLanguage(language);
     control.SetExceptionSourceInfo(!AOptions.NoSourceInfo);
+    control.SetMaxCallDepth(limits.MaxCallDepth);
+    control.SetMaxMemory(limits.MaxMemory);
+    control.SetTimeLimit(limits.TimeLimit);
+    control.SetOnTimeLimit(qob::MakeNotifyEvent(&ExpireWatch, &watch));
     control.Source().SetText(text.view());
     // The text as the control compiles it, so that lines and positions agree.
     errors.File.Text = control.Source().Text();

@@ -1,6 +1,7 @@
 // `tresk run`: one script in one script control.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,10 @@ struct RunOptions {
   std::vector<std::string> Call;    // PROC ARG...
   std::optional<std::string> Eval;
   std::optional<std::string> Exec;
-  std::optional<double> TimeoutSeconds;
-  bool Dump = false;  // print the byte code instead of running the script
+  std::optional<double> TimeoutSeconds;  // per call from the tool into the script
+  std::optional<int32_t> MaxDepth;       // nesting of script calls
+  std::optional<double> MaxMemoryMB;     // strings and arrays the script holds at once
+  bool Dump = false;                     // print the byte code instead of running the script
 };
 
 // Wrong use of the command line: reported like a parse error (exit status 2).
