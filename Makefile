@@ -1,8 +1,9 @@
 # Entry points: `make run` and `make test` work on a fresh machine.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 300
 
-.PHONY: deps build run test test-sanitize test-tsan bench clean
+.PHONY: deps build run test test-sanitize test-tsan fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -28,10 +29,15 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target threads_tests
 	cd build-tsan && ctest -j $(JOBS) --output-on-failure -L threads
 
+# Every libFuzzer harness (tests/fuzz) for FUZZ_SECONDS each, built with clang in build-fuzz.
+fuzz:
+	@scripts/install-deps clang-14 libclang-rt-14-dev
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/fuzz/run-fuzzers
+
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQOB_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
 	bench/run
 
 clean:
-	rm -rf build build-sanitize build-tsan build-bench
+	rm -rf build build-sanitize build-tsan build-bench build-fuzz

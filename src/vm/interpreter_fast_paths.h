@@ -88,7 +88,7 @@ inline void BinaryInPlace(Variant& ALeft, const Variant& ARight) {
   if (BothIntegers(ALeft, ARight)) {
     const int32_t a = ALeft.VInteger;
     const int32_t b = ARight.VInteger;
-    int32_t r;
+    int32_t r = 0;  // set by every operation that sets done
     bool done = false;
     if constexpr (Op == opAdd) done = !__builtin_add_overflow(a, b, &r);
     if constexpr (Op == opSubtract) done = !__builtin_sub_overflow(a, b, &r);

@@ -47,8 +47,10 @@ class TQOBDeadlineWatcher {
         continue;
       }
       const auto next = FPending.begin();
-      if (std::chrono::steady_clock::now() < next->first) {
-        FChanged.wait_until(guard, next->first);
+      // A copy: the entry may be withdrawn while the lock is released in the wait.
+      const std::chrono::steady_clock::time_point at = next->first;
+      if (std::chrono::steady_clock::now() < at) {
+        FChanged.wait_until(guard, at);
         continue;
       }
       TQOBDeadline& expired = *next->second;
