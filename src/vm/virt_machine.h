@@ -23,6 +23,7 @@
 #include "rtl/threads.h"
 #include "vm/bytecode.h"
 #include "vm/source_positions.h"
+#include "vm/vm_breakpoints.h"
 #include "vm/vm_runtime_error.h"
 #include "vm/vm_threads.h"
 
@@ -32,6 +33,7 @@ class TQOBVirtMachine;
 class TQOBCodeObject;
 class TQOBExternObjects;
 class TGlobalObjectsNamespace;
+class TQOBVMDebugger;
 
 enum TQOBVMState : uint8_t { msUninitialized, msInitialized, msActive };
 
@@ -78,11 +80,20 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   void Initialize(const WideString& ASource);
   // Runs the global statements on the calling thread. Requires
   // msInitialized; leaves msActive, also when the global statements raise.
-  void Open();
+  // With ADebugger the machine reports its breaks to it until Close.
+  void Open(TQOBVMDebugger* ADebugger = nullptr);
   // Stops every thread running in the machine ("Script execution has been
   // aborted."), waits until they have left, and discards the module. Raises
   // EQOBVirtMachine when called from a thread that is running in the machine.
   void Close();
+
+  // A user breakpoint at the first breakable instruction of the 0-based
+  // line (global code first, then the procedures in parse order); false
+  // when the line has none. Requires a compiled module.
+  bool SetBreakpoint(int32_t ALine);
+  void RemoveBreakpoint(int32_t ALine);
+  TQOBVMBreakpoints& Breakpoints() noexcept { return FBreakpoints; }
+  TQOBVMDebugger* Debugger() const noexcept { return FDebugger.load(std::memory_order_acquire); }
 
   // Registers a host object; false when the name is taken. With
   // APublishMembers its members become visible as global names.
@@ -111,6 +122,10 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   std::unique_ptr<TObject> PrepareStmt(const WideString& AStmt);
   Variant Eval(TObject* APreparedExpr);
   void ExecStmt(TObject* APreparedStmt);
+  // An expression for a debugger, in ADebugNS (nil: the global scope);
+  // compile errors are not reported to the host.
+  std::unique_ptr<TObject> PrepareDebugExpr(const WideString& AExpr,
+                                            TQOBAbstractNamespace* ADebugNS);
   // Prepare, run and free in one go.
   Variant Eval(const WideString& AExpr);
   void ExecStmt(const WideString& AStmt);
@@ -154,11 +169,13 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   friend class TQOBExternObjects;
   friend class TQOBCodeObject;
   friend class TQOBInterpreter;
+  friend class TQOBVMDebugger;
 
   void RequireCompiled(const char16_t* AMessage) const;
   void DiscardModule() noexcept;
   // Whether AName (as passed by a host) names one of the module's own globals.
   bool IsModuleGlobal(const WideString& AName) const;
+  TQOBInstr* FindBreakInstr(int32_t ALine) const;
 
   std::atomic<TQOBVMState> FState{msUninitialized};
   ComPtr<IQOBLanguage> FLanguage;
@@ -183,6 +200,8 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   std::atomic<uint8_t> FTerminateFlag{0xFF};
   int32_t FClosing = 0;  // Close calls in progress, under FSection
   std::atomic<uint64_t> FModuleGeneration{0};
+  TQOBVMBreakpoints FBreakpoints{*this};
+  std::atomic<TQOBVMDebugger*> FDebugger{nullptr};
 };
 
 // Enters a machine on the calling thread for the lifetime of the object.

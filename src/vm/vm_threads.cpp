@@ -184,16 +184,18 @@ void TVMIndexes::MarkOpened(const TQOBVMId& AId, int64_t ADebuggerId) {
   }
 }
 
-void TVMIndexes::MarkClosingAndWait(const TQOBVMId& AId) {
+void TVMIndexes::MarkClosing(const TQOBVMId& AId) {
   TQOBVMLock* lock = AId.Lock;
-  {
-    std::lock_guard guard(FSection);
-    if (!lock->FInactiveOrClosing) {
-      lock->FInactiveOrClosing = true;
-      lock->FDebuggerId = -1;
-      if (lock->FInterruptMask) lock->FInterruptMask->store(0, std::memory_order_relaxed);
-    }
+  std::lock_guard guard(FSection);
+  if (!lock->FInactiveOrClosing) {
+    lock->FInactiveOrClosing = true;
+    lock->FDebuggerId = -1;
+    if (lock->FInterruptMask) lock->FInterruptMask->store(0, std::memory_order_relaxed);
   }
+}
+
+void TVMIndexes::WaitUntilLeft(const TQOBVMId& AId) {
+  TQOBVMLock* lock = AId.Lock;
   // Close every thread's record once it is outside; the list is read afresh
   // under the section on every round, since records of ended threads may be
   // freed and new threads may appear meanwhile.
