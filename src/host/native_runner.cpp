@@ -1,5 +1,7 @@
 #include "host/native_runner.h"
 
+#include "debugger/native_runner_debug.h"
+#include "debugger/script_debugger.h"
 #include "host/host_errors.h"
 #include "host/script_control.h"
 #include "host/source_info.h"
@@ -71,6 +73,9 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     FVM = std::make_unique<TQOBVirtMachine>(language.get());
     const WideString text = FSControl->Source().Text();
     FRunnerDebug = ARunnerDebug;
+    FPasDebugger = nullptr;
+    if (auto* bridge = dynamic_cast<TNativeRunnerDebug*>(ARunnerDebug))
+      FPasDebugger = &bridge->PasDebugger();
     if (FAddSrcInfo) {
       TQOBScriptControl* control = FSControl;
       const TQOBVirtMachine* vm = FVM.get();
@@ -84,6 +89,8 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     ComPtr<IDispatch> holder =
         ComPtr<IQOBNamedValuesHolder>(FSControl->NamedValuesHolder()).As<IDispatch>(IID_IDispatch);
     FVM->AddExternObject(holder.get(), WideString(kNamedValuesHolderName), true);
+    // The control is not prepared yet: its breakpoints go into this runner directly.
+    if (FRunnerDebug && FSControl->Debugger()) SetBreakpoints(*FSControl, *FSControl->Debugger());
   } catch (...) {
     Close();
     throw;
@@ -91,7 +98,7 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
 }
 
 void TNativeRunner::Open() {
-  VM().Open();
+  VM().Open(FPasDebugger);
 }
 
 void TNativeRunner::Close() {
@@ -99,6 +106,16 @@ void TNativeRunner::Close() {
   FVM->Close();
   FVM.reset();
   FRunnerDebug = nullptr;
+  FPasDebugger = nullptr;
+}
+
+void TNativeRunner::AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) {
+  if (ADelete || !AEnabled) {
+    VM().RemoveBreakpoint(ALine);
+    AIsValid = !ADelete;
+    return;
+  }
+  AIsValid = VM().SetBreakpoint(ALine);
 }
 
 void TNativeRunner::Abort() {

@@ -22,6 +22,8 @@
 
 namespace qob {
 
+using enum TQOBVMBreakKind;
+
 namespace {
 
 using fast::Compare;

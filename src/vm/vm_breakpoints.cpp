@@ -9,6 +9,8 @@
 
 namespace qob {
 
+using enum TQOBVMBreakKind;
+
 namespace {
 
 void StoreCode(TQOBInstr* AInstr, uint8_t ACode) noexcept {

@@ -28,7 +28,8 @@ enum TQOBVMGetBPInfoResult : uint8_t {
   bpirNoBPInfo,     // patched without a record: an internal error
 };
 
-enum TQOBVMBreakKind : uint8_t { bkBreakpoint, bkStep, bkCausedBreak };
+// Scoped: the script debugger's own kinds share these names.
+enum class TQOBVMBreakKind : uint8_t { bkBreakpoint, bkStep, bkCausedBreak };
 
 class TQOBVMBreakpoints {
  public:

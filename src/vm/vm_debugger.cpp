@@ -10,6 +10,9 @@
 
 namespace qob {
 
+using enum TQOBVMBreakKind;
+using enum TQOBVMResumeKind;
+
 namespace {
 
 // The instruction of the code array a frame stands at: a frame running the

@@ -23,7 +23,8 @@ class TQOBPasStackFrames;
 class TQOBVMDebugger;
 struct TQOBCallStackFrame;
 
-enum TQOBVMResumeKind : uint8_t { rkStepOver, rkStepInto, rkContinue, rkIgnore, rkAbort };
+// Scoped: the script debugger's own kinds share these names.
+enum class TQOBVMResumeKind : uint8_t { rkStepOver, rkStepInto, rkContinue, rkIgnore, rkAbort };
 
 inline constexpr char16_t kDebugEvalThreadMsg[] =
     u"Debug evaluation is only allowed from the breaked thread.";

@@ -17,6 +17,9 @@
 #include "vm/virt_machine.h"
 
 namespace qob {
+
+using enum TQOBVMBreakKind;
+using enum TQOBVMResumeKind;
 namespace {
 
 using testing::U8;
@@ -61,7 +64,8 @@ struct TStop {
 
 std::string Describe(const TStop& AStop) {
   static const char* const kKinds[] = {"breakpoint", "step", "caused"};
-  std::string text = std::string(kKinds[AStop.Kind]) + " at " + std::to_string(AStop.Line) + " [";
+  std::string text = std::string(kKinds[static_cast<int>(AStop.Kind)]) + " at " +
+                     std::to_string(AStop.Line) + " [";
   for (const std::string& frame : AStop.Frames) text += frame + " ";
   return text + "]";
 }

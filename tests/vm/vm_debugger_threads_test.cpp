@@ -19,6 +19,9 @@
 #include "vm/vm_debugger.h"
 
 namespace qob {
+
+using enum TQOBVMBreakKind;
+using enum TQOBVMResumeKind;
 namespace {
 
 using testing::U8;
