@@ -33,4 +33,13 @@ class EQOBCompileBase : public Exception {
 inline constexpr std::u16string_view kQOBDuplicateNameMsg =
     u"Object or value named '%s' already exists.";
 
+// How deeply statements and expressions may nest in any language. Parsing,
+// code generation and destruction of a tree recurse along this nesting, so
+// the bound keeps their native stack use small whatever the script.
+inline constexpr int kQOBMaxNestingDepth = 256;
+inline constexpr std::u16string_view kQOBNestingTooDeepMsg =
+    u"Statements or expressions nested too deeply";
+// Positions are 32-bit; a text they cannot address is refused up front.
+inline constexpr std::u16string_view kQOBSourceTooLongMsg = u"Source text too long";
+
 }  // namespace qob

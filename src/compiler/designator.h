@@ -16,6 +16,7 @@
 // that a change the callee made to them directly is kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -54,6 +55,11 @@ class TQOBDesignator {
   void EmitDesignatorAssignment(TQOBContext& C, IQOBArgumentExpr& AValue);
 
   std::vector<std::unique_ptr<TQOBDesignatorItem>> FItems;
+  // The item that creates an object (`New C(1)`), whose object is the value
+  // of the items before it (the class); kQOBNoNewItem when there is none.
+  // Such a designator is a value, never assigned or written back.
+  size_t FNewItem = kQOBNoNewItem;
+  static constexpr size_t kQOBNoNewItem = SIZE_MAX;
 };
 
 // The write-backs of one call's arguments, emitted after the call.

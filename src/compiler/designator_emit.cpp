@@ -82,7 +82,8 @@ void EmitArgsAndCall(TQOBContext& C, TQOBDesignatorItem& AItem, F AEmitCall) {
 // an assignment in TMode::Assignment. AFirst > 0 means the object of the
 // first item is already on the stack.
 void EmitItems(TQOBContext& C, std::vector<std::unique_ptr<TQOBDesignatorItem>>& AItems,
-               size_t AFirst, size_t ALast, TMode AMode, IQOBArgumentExpr* AValue) {
+               size_t AFirst, size_t ALast, TMode AMode, IQOBArgumentExpr* AValue,
+               size_t ANewItem = TQOBDesignator::kQOBNoNewItem) {
   TQOBByteCode& code = *C.Code;
   struct TItemInstr {
     TQOBInstrCode Code;
@@ -95,6 +96,13 @@ void EmitItems(TQOBContext& C, std::vector<std::unique_ptr<TQOBDesignatorItem>>&
     const bool last = i + 1 == ALast;
     const TMode mode = last ? AMode : TMode::Value;
     TItemInstr& instr = instrs[i - AFirst];
+    if (i == ANewItem) {
+      TQOBCall* call = C.Code->AddCall(kQOBNoName, WideString(), bkVbRound,
+                                       static_cast<int32_t>(item.FArgs.size()), true, false, true);
+      instr = {icNewUnnamedCall, TQOBInstrData(call)};
+      ++resultSlots;
+      continue;
+    }
     if (i == 0 && item.FBracketType == bkNon &&
         LocalAccess(C.CurNamespace->CompileTimeFind(item.FName), mode, instr.Code, instr.Data))
       continue;
@@ -305,10 +313,15 @@ class TQOBWriteChain {
 
 void TQOBDesignator::EmitDesignatorValue(TQOBContext& C, bool AResultUsed) {
   if (!AResultUsed) FItems.back()->FIsResultUsed = false;
-  EmitItems(C, FItems, 0, FItems.size(), TMode::Value, nullptr);
+  EmitItems(C, FItems, 0, FItems.size(), TMode::Value, nullptr, FNewItem);
 }
 
 void TQOBDesignator::EmitDesignatorReference(TQOBContext& C) {
+  // A new object is a value: there is no variable to refer to.
+  if (FNewItem != kQOBNoNewItem) {
+    EmitItems(C, FItems, 0, FItems.size(), TMode::Value, nullptr, FNewItem);
+    return;
+  }
   EmitItems(C, FItems, 0, FItems.size(), TMode::Reference, nullptr);
 }
 
@@ -340,7 +353,7 @@ struct TQOBWriteBacks::TEntry {
 };
 
 void TQOBDesignator::EmitDesignatorArgument(TQOBContext& C) {
-  if (!C.WriteBacks || !NeedsWriteBack(C, FItems)) {
+  if (!C.WriteBacks || FNewItem != kQOBNoNewItem || !NeedsWriteBack(C, FItems)) {
     EmitDesignatorReference(C);
     return;
   }

@@ -94,6 +94,10 @@ class TQOBContinueObject final : public TQOBGlobalObject {
       : TQOBGlobalObject(gtContinue, AName, std::move(AStrName)) {}
 };
 
+// How a language's built-in is called: as a statement, as a function, or as
+// a value written without brackets.
+enum TQOBIntrinsicKind : uint8_t { bokProcedure, bokFunction, bokConstant };
+
 // A built-in routine of a language.
 class TIntrinsic : public TQOBGlobalObject {
  public:

@@ -7,6 +7,7 @@
 #include "host/source_info.h"
 #include "pascal/pas_language.h"
 #include "rtl/format.h"
+#include "vb/vb_language.h"
 #include "vm/interpreter.h"
 #include "vm/virt_machine.h"
 #include "vm/vm_threads.h"
@@ -36,9 +37,7 @@ ComPtr<IQOBLanguage> CreateLanguage(TQOBScriptLanguage ALanguage) {
     case slPascal:
       return ComPtr<IQOBLanguage>(new TQOBPasLanguage());
     case slNativeVb:
-      // The VB-like front end is not part of this build yet.
-      throw EOleSysError(Format(SCannotCreateScriptEngine, {EngineNameOf(ALanguage)}),
-                         REGDB_E_CLASSNOTREG);
+      return ComPtr<IQOBLanguage>(new TQOBVbLanguage());
     default:
       // Runners are chosen by their language's family: never reached.
       throw EAssertionFailed();

@@ -9,6 +9,7 @@
 
 #include "compiler/designator.h"
 #include "compiler/emit_context.h"
+#include "compiler/expr_emit.h"
 #include "compiler/language.h"
 #include "ole/variant.h"
 
@@ -31,7 +32,6 @@ class TQOBExpression : public IQOBEmitable, public IQOBArgumentExpr {
   int32_t FSourcePos;
 
  protected:
-  friend class TQOBBinaryExpr;
   // AResPending stays true when the node left its value on the stack for the
   // caller to finish according to AEmitRes.
   virtual void DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, bool& AResPending,
@@ -108,17 +108,15 @@ class TQOBBinaryExpr final : public TQOBExpression {
   TQOBExpressionPtr FRightExpr;
   TQOBBinaryOp FOperator;
 
+  // For the shared emission of operator chains (compiler/expr_emit.h).
+  TQOBBinaryShape Shape() const noexcept;
+  static const TQOBBinaryExpr* AsBinary(const TQOBExpression* AExpr) noexcept {
+    return dynamic_cast<const TQOBBinaryExpr*>(AExpr);
+  }
+
  protected:
   void DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, bool& AResPending,
                       TQOBLabel* AJmpLabel) override;
-
- private:
-  struct TSpineStep;
-  // The part of this node that comes before its left operand: labels, and
-  // how the left operand must be emitted.
-  void PlanLeft(TQOBContext& C, TSpineStep& AStep) const;
-  // The part after the left operand: the right operand and the operation.
-  void EmitAfterLeft(TQOBContext& C, TSpineStep& AStep) const;
 };
 
 // A name followed by selectors (see compiler/designator.h).

@@ -24,16 +24,4 @@ void TPasIntrinsic::Execute(TQOBVMBase*, TQOBCall* ACall, Variant* AArgs, Varian
   DoExecute(*ACall, AArgs, AResult);
 }
 
-namespace pas_builtins {
-
-void SetVarArg(Variant& AArg, Variant AValue) {
-  if (IsVarArg(AArg)) AArg.Deref() = std::move(AValue);
-}
-
-void RaiseParamCount() {
-  EQOBVMRuntime::RaiseError(retInvalidParamCount);
-}
-
-}  // namespace pas_builtins
-
 }  // namespace qob

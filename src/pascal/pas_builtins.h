@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "compiler/global_objects.h"
+#include "compiler/intrinsic_args.h"
 #include "ole/variant.h"
 #include "ole/widestring.h"
 #include "vm/bytecode_instr.h"
 
 namespace qob {
 
-enum TPasIntrinsicKind : uint8_t { bokProcedure, bokFunction, bokConstant };
+using TPasIntrinsicKind = TQOBIntrinsicKind;
 
 // The argument count of a built-in that checks its own count.
 inline constexpr int32_t kPasAnyArgCount = -1;
@@ -41,19 +42,10 @@ class TPasIntrinsic : public TIntrinsic {
 // Helpers shared by the routine families.
 namespace pas_builtins {
 
-// The value of an argument, references followed.
-inline const Variant& Arg(const Variant* AArgs, int32_t AIndex) noexcept {
-  return AArgs[AIndex].Deref();
-}
-// Whether an argument is a variable a routine may write to.
-inline bool IsVarArg(const Variant& AArg) noexcept {
-  return AArg.IsRef() && AArg.VVariantRef != nullptr;
-}
-// Writes AValue to a var argument; an argument that is not a variable is
-// left alone without an error.
-void SetVarArg(Variant& AArg, Variant AValue);
-// The routine's own argument-count error ("Invalid argument count").
-[[noreturn]] void RaiseParamCount();
+using intrinsic_args::Arg;
+using intrinsic_args::IsVarArg;
+using intrinsic_args::RaiseParamCount;
+using intrinsic_args::SetVarArg;
 
 }  // namespace pas_builtins
 

@@ -1,5 +1,4 @@
 // Date and time built-ins. Formats and parsing follow the regional settings.
-#include <algorithm>
 #include <cstdint>
 
 #include "ole/variant_convert.h"
@@ -27,24 +26,12 @@ void WriteParts(Variant* AArgs, int32_t AFirst, std::initializer_list<int> APart
   for (int part : AParts) SetVarArg(AArgs[index++], Variant(int32_t{part}));
 }
 
-int DaysInMonth(int AYear, int AMonth) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return AMonth == 2 && IsLeapYear(AYear) ? 29 : kDays[AMonth - 1];
-}
-
-// ADate moved by AMonths calendar months, the time of day kept; a day past
-// the end of the target month becomes its last day.
+// ADate moved by AMonths calendar months; outside the calendar there is no
+// date and the encoder raises its error.
 TDateTime AddMonths(TDateTime ADate, int64_t AMonths) {
-  dateparts::DateTimeParts parts;
-  int64_t months = -1;
-  if (dateparts::Split(ADate, parts))
-    months = int64_t{parts.Year} * 12 + (parts.Month - 1) + AMonths;
-  const int64_t year = months >= 0 ? months / 12 : 0;
-  // Outside the calendar there is no date: the encoder raises its error.
-  if (year < 1 || year > 9999) return EncodeDate(0, 1, 1);
-  const int month = static_cast<int>(months % 12) + 1;
-  const int day = std::min(parts.Day, DaysInMonth(static_cast<int>(year), month));
-  return dateparts::Join(EncodeDate(static_cast<int>(year), month, day), parts.MillisecondOfDay);
+  TDateTime result = 0;
+  if (!dateparts::TryAddMonths(ADate, AMonths, result)) return EncodeDate(0, 1, 1);
+  return result;
 }
 
 }  // namespace

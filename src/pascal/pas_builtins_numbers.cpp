@@ -2,12 +2,11 @@
 // runtime's exceptions instead of giving Inf or NaN.
 #include <cmath>
 #include <cstdint>
-#include <mutex>
-#include <random>
 
 #include "ole/variant_convert.h"
 #include "pascal/pas_builtins.h"
 #include "rtl/exceptions.h"
+#include "rtl/random.h"
 #include "vm/value_ops.h"
 #include "vm/value_ops_general.h"
 
@@ -32,29 +31,6 @@ Variant ToInt64(double AValue, Rounding ARound) {
   const double rounded = ARound(AValue);
   if (!(rounded >= -0x1p63 && rounded < 0x1p63)) throw EIntOverflow();
   return Variant(static_cast<int64_t>(rounded));
-}
-
-// The process's one pseudo-random generator, shared by all threads.
-class TRandomGenerator {
- public:
-  double NextDouble() {
-    std::lock_guard lock(FLock);
-    // The top 53 bits as a fraction: every value in [0, 1) is equally likely, 1 never.
-    return static_cast<double>(FEngine() >> 11) * 0x1p-53;
-  }
-  int32_t NextBelow(int32_t ALimit) {
-    std::lock_guard lock(FLock);
-    return std::uniform_int_distribution<int32_t>(0, ALimit - 1)(FEngine);
-  }
-
- private:
-  std::mutex FLock;
-  std::mt19937_64 FEngine{std::random_device{}()};
-};
-
-TRandomGenerator& RandomGenerator() {
-  static TRandomGenerator generator;
-  return generator;
 }
 
 // X := X + N or X - N through the language's operators; nothing happens
@@ -133,12 +109,12 @@ void TOdd::DoExecute(const TQOBCall&, Variant* AArgs, Variant& AResult) {
 void TRandom::DoExecute(const TQOBCall& ACall, Variant* AArgs, Variant& AResult) {
   switch (ACall.FArgCount) {
     case 0:
-      AResult = Variant(RandomGenerator().NextDouble());
+      AResult = Variant(RandomDouble());
       return;
     case 1: {
       const int32_t limit = VarToInt32(Arg(AArgs, 0));
       // An empty range has no member to pick; 0 is the only sensible answer.
-      AResult = Variant(limit <= 0 ? 0 : RandomGenerator().NextBelow(limit));
+      AResult = Variant(limit <= 0 ? 0 : RandomBelow(limit));
       return;
     }
     default:

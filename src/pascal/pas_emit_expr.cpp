@@ -6,23 +6,6 @@
 namespace qob {
 namespace {
 
-// Finishes a value the node left on the stack according to the mode.
-void FinishPending(TQOBContext& C, TQOBExprEmitRes AEmitRes, TQOBLabel* AJmpLabel) {
-  switch (AEmitRes) {
-    case erNoRes:
-      C.Code->Emit(icPop);
-      break;
-    case erStack:
-      break;
-    case erPopJmpIfTrue:
-      C.Code->Emit(icPopJmpIfTrue, AJmpLabel);
-      break;
-    case erPopJmpIfFalse:
-      C.Code->Emit(icPopJmpIfFalse, AJmpLabel);
-      break;
-  }
-}
-
 TQOBInstrCode InstrOf(TQOBBinaryOp AOp) {
   switch (AOp) {
     case bopGreater:
@@ -82,7 +65,7 @@ void TQOBExpression::EmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, TQOB
   TQOBSourcePosScope pos(*C.Code, FSourcePos);
   bool pending = true;
   DoEmitByteCode(C, AEmitRes, pending, AJmpLabel);
-  if (pending) FinishPending(C, AEmitRes, AJmpLabel);
+  if (pending) QOBFinishPending(C, AEmitRes, AJmpLabel);
 }
 
 void TQOBExpression::EmitRefByteCode(TQOBContext& C) {
@@ -98,12 +81,7 @@ void TQOBExpression::EmitArgument(TQOBContext& C) {
 // --- Leaves ----------------------------------------------------------------------
 
 void TQOBLiteral::DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes, bool&, TQOBLabel*) {
-  if (FValue.Type() == varInteger && FValue.VInteger == 0)
-    C.Code->Emit(icPush0);
-  else if (FValue.IsEmpty())
-    C.Code->Emit(icPushUnassigned);
-  else
-    C.Code->Emit(icPushLiteral, &FValue);
+  QOBEmitLiteral(C, FValue);
 }
 
 void TQOBEventMakeExpr::DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes, bool&, TQOBLabel*) {
@@ -165,19 +143,6 @@ void TQOBUnaryExpr::DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, boo
 
 // --- Binary ------------------------------------------------------------------------
 
-// One node of a left spine: how it was asked to emit, how its left operand
-// is emitted, the label of its short circuit, and its position bracket.
-struct TQOBBinaryExpr::TSpineStep {
-  const TQOBBinaryExpr* Node;
-  TQOBExprEmitRes Mode;
-  TQOBLabel* JmpLabel;
-  TQOBExprEmitRes LeftMode = erStack;
-  TQOBLabel* LeftLabel = nullptr;
-  TQOBLabel* ShortCircuit = nullptr;
-  bool Pending = true;
-  int32_t OldSourcePos = -1;
-};
-
 TQOBBinaryExpr::~TQOBBinaryExpr() {
   // Unlink the left spine one node at a time so that a long chain is not
   // destroyed by recursion as deep as the chain.
@@ -188,93 +153,24 @@ TQOBBinaryExpr::~TQOBBinaryExpr() {
   }
 }
 
+TQOBBinaryShape TQOBBinaryExpr::Shape() const noexcept {
+  switch (FOperator) {
+    case bopOr:
+      return {TQOBBinaryShape::Or};
+    case bopAnd:
+      return {TQOBBinaryShape::And};
+    case bopEqual:
+      return {TQOBBinaryShape::Equality, icEqual, icPopJmpIfEqual};
+    case bopNotEqual:
+      return {TQOBBinaryShape::Equality, icNotEqual, icPopJmpIfNotEqual};
+    default:
+      return {TQOBBinaryShape::Plain, InstrOf(FOperator)};
+  }
+}
+
 void TQOBBinaryExpr::DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, bool& AResPending,
                                     TQOBLabel* AJmpLabel) {
-  // The left operand of every node is emitted before any instruction of the
-  // node itself, so the spine is walked down planning each node, the
-  // innermost left operand is emitted, and the nodes are finished upwards.
-  std::vector<TSpineStep> spine;
-  spine.push_back({this, AEmitRes, AJmpLabel});
-  PlanLeft(C, spine.back());
-  auto* next = dynamic_cast<TQOBBinaryExpr*>(FLeftExpr.get());
-  while (next) {
-    const TSpineStep& parent = spine.back();
-    TSpineStep step{next, parent.LeftMode, parent.LeftLabel};
-    C.Code->BeginSourcePos(next->FSourcePos, step.OldSourcePos);
-    next->PlanLeft(C, step);
-    spine.push_back(step);
-    next = dynamic_cast<TQOBBinaryExpr*>(next->FLeftExpr.get());
-  }
-  const TSpineStep& innermost = spine.back();
-  innermost.Node->FLeftExpr->EmitByteCode(C, innermost.LeftMode, innermost.LeftLabel);
-  for (size_t i = spine.size(); i-- > 1;) {
-    TSpineStep& step = spine[i];
-    step.Node->EmitAfterLeft(C, step);
-    if (step.Pending) FinishPending(C, step.Mode, step.JmpLabel);
-    C.Code->EndSourcePos(step.OldSourcePos);
-  }
-  EmitAfterLeft(C, spine.front());
-  AResPending = spine.front().Pending;
-}
-
-void TQOBBinaryExpr::PlanLeft(TQOBContext& C, TSpineStep& AStep) const {
-  const bool isOr = FOperator == bopOr;
-  if (!isOr && FOperator != bopAnd) return;  // left operand on the stack
-  // Short circuit: the left operand jumps past the right one when it decides.
-  switch (AStep.Mode) {
-    case erStack:
-      AStep.ShortCircuit = C.Code->CreateLabel();
-      break;
-    case erPopJmpIfTrue:
-      if (isOr) {
-        AStep.LeftMode = erPopJmpIfTrue;
-        AStep.LeftLabel = AStep.JmpLabel;
-      } else {
-        AStep.ShortCircuit = C.Code->CreateLabel();
-        AStep.LeftMode = erPopJmpIfFalse;
-        AStep.LeftLabel = AStep.ShortCircuit;
-      }
-      break;
-    case erPopJmpIfFalse:
-      if (isOr) {
-        AStep.ShortCircuit = C.Code->CreateLabel();
-        AStep.LeftMode = erPopJmpIfTrue;
-        AStep.LeftLabel = AStep.ShortCircuit;
-      } else {
-        AStep.LeftMode = erPopJmpIfFalse;
-        AStep.LeftLabel = AStep.JmpLabel;
-      }
-      break;
-    case erNoRes:
-      AStep.ShortCircuit = C.Code->CreateLabel();
-      AStep.LeftMode = isOr ? erPopJmpIfTrue : erPopJmpIfFalse;
-      AStep.LeftLabel = AStep.ShortCircuit;
-      break;
-  }
-}
-
-void TQOBBinaryExpr::EmitAfterLeft(TQOBContext& C, TSpineStep& AStep) const {
-  TQOBByteCode& code = *C.Code;
-  if (FOperator == bopOr || FOperator == bopAnd) {
-    AStep.Pending = false;
-    if (AStep.Mode == erStack) {
-      // The value is the left operand when it decides, else the right one.
-      code.Emit(FOperator == bopOr ? icJmpIfTrue : icJmpIfFalse, AStep.ShortCircuit);
-      code.Emit(icPop);
-      FRightExpr->EmitByteCode(C);
-    } else {
-      FRightExpr->EmitByteCode(C, AStep.Mode, AStep.JmpLabel);
-    }
-    if (AStep.ShortCircuit) code.BindLabel(AStep.ShortCircuit);
-    return;
-  }
-  FRightExpr->EmitByteCode(C);
-  if (AStep.Mode == erPopJmpIfTrue && (FOperator == bopEqual || FOperator == bopNotEqual)) {
-    code.Emit(FOperator == bopEqual ? icPopJmpIfEqual : icPopJmpIfNotEqual, AStep.JmpLabel);
-    AStep.Pending = false;
-    return;
-  }
-  code.Emit(InstrOf(FOperator));
+  QOBEmitBinaryChain(C, *this, AEmitRes, AResPending, AJmpLabel);
 }
 
 }  // namespace qob

@@ -1,28 +1,11 @@
 // Byte code of try statements. Leaving a protected part by Exit, Break or
 // Continue goes through code that first runs the finally part, or ends the
 // handled exception, and then jumps to the enclosing target.
+#include "compiler/expr_emit.h"
 #include "pascal/pas_ast_decl.h"
 #include "pascal/pas_ast_stmt.h"
 
 namespace qob {
-namespace {
-
-// The enclosing target, or leaving the activation when there is none.
-void JumpToSaved(TQOBByteCode& ACode, TQOBLabel* ATarget) {
-  if (ATarget)
-    ACode.Emit(icJump, ATarget);
-  else
-    ACode.Emit(icRet);
-}
-
-// Ends the handled exception on a way out of an except part, back in the
-// namespace of the try.
-void LeaveHandler(TQOBByteCode& ACode, TQOBAbstractNamespace* ATryNamespace) {
-  ACode.Emit(icSetNamespace, ATryNamespace);
-  ACode.Emit(icExceptDone);
-}
-
-}  // namespace
 
 TQOBExceptionSubBlock::TQOBExceptionSubBlock(TQOBNameId AName, WideString AStrName,
                                              int32_t ASourcePos)
@@ -75,15 +58,15 @@ void TQOBTryStmt::EmitTryExcept(TQOBContext& C) {
   // variable; the code they reach must again see the try's names.
   if (inLoop) {
     code.BindLabel(breakLabel);
-    LeaveHandler(code, C.CurNamespace);
+    QOBLeaveHandler(code, C.CurNamespace);
     code.Emit(icJump, saved.BreakL);
     code.BindLabel(continueLabel);
-    LeaveHandler(code, C.CurNamespace);
+    QOBLeaveHandler(code, C.CurNamespace);
     code.Emit(icJump, saved.ContinueL);
   }
   code.BindLabel(exitLabel);
-  LeaveHandler(code, C.CurNamespace);
-  JumpToSaved(code, saved.ExitL);
+  QOBLeaveHandler(code, C.CurNamespace);
+  QOBJumpOrReturn(code, saved.ExitL);
   code.BindLabel(endLabel);
 }
 
@@ -189,7 +172,7 @@ void TQOBTryStmt::EmitTryFinally(TQOBContext& C) {
   code.BindLabel(exitLabel);
   code.Emit(icCallFinally, T);
   code.BindLabel(afterExit);
-  JumpToSaved(code, saved.ExitL);
+  QOBJumpOrReturn(code, saved.ExitL);
 
   code.BindLabel(fromFinally);
   code.Emit(icRaiseEBCFromFinally);

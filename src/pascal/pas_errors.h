@@ -23,9 +23,6 @@ inline constexpr std::u16string_view kPasMsgBadFloat = u"Syntax error in float c
 inline constexpr std::u16string_view kPasMsgReraiseOutsideHandler =
     u"Re-raising an exception only allowed in exception handler";
 inline constexpr std::u16string_view kPasMsgTypeExpected = u"Type identifier expected";
-inline constexpr std::u16string_view kPasMsgNestingTooDeep =
-    u"Statements or expressions nested too deeply";
-inline constexpr std::u16string_view kPasMsgSourceTooLong = u"Source text too long";
 inline constexpr std::u16string_view kPasMsgTooManyParams = u"Too many parameters";
 inline constexpr std::u16string_view kPasMsgConstExpected = u"Constant expression expected";
 inline constexpr std::u16string_view kPasMsgSetBounds =

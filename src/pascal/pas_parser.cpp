@@ -14,9 +14,9 @@ TQOBPasParser::~TQOBPasParser() = default;
 // --- Conventions -------------------------------------------------------------
 
 TQOBPasParser::TNestingGuard::TNestingGuard(TQOBPasParser& AParser) : FParser(AParser) {
-  if (++FParser.FNestingDepth > kPasMaxNestingDepth) {
+  if (++FParser.FNestingDepth > kQOBMaxNestingDepth) {
     --FParser.FNestingDepth;
-    throw EQOBPasCompiler(WideString(kPasMsgNestingTooDeep), FParser.FScanner.TokenStartPos());
+    throw EQOBPasCompiler(WideString(kQOBNestingTooDeepMsg), FParser.FScanner.TokenStartPos());
   }
 }
 

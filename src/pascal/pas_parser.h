@@ -16,11 +16,6 @@ namespace qob {
 
 enum TQOBPasParserTryState : uint8_t { ptsNowhere, ptsInTry, ptsInExcept, ptsInFinally };
 
-// How deeply statements and expressions may nest. Parsing, code generation
-// and destruction of the tree recurse along this nesting, so the bound keeps
-// their native stack use small whatever the script.
-inline constexpr int kPasMaxNestingDepth = 256;
-
 // The tokens that may start a statement (the empty statement included) and an expression.
 inline constexpr TQOBPasTokenSet kPasStatementStarts{
     TQOBPasToken::ptIdentifier, TQOBPasToken::ptBegin, TQOBPasToken::ptCase,  TQOBPasToken::ptElse,

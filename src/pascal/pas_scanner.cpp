@@ -33,7 +33,7 @@ bool IsBlank(char16_t c) noexcept {
 void TQOBPasScanner::Start(const WideString& Source) {
   // Positions are 32-bit; a text they cannot address is refused up front.
   if (Source.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    Fail(kPasMsgSourceTooLong, 0);
+    Fail(kQOBSourceTooLongMsg, 0);
   FStrSource = Source;
   FText = FStrSource.data();
   FLength = FStrSource.size();

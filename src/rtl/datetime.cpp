@@ -40,11 +40,6 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 namespace dateparts {
@@ -72,6 +67,27 @@ bool Split(TDateTime value, DateTimeParts& parts) {
   return true;
 }
 
+int64_t DayNumber(int64_t year, int month, int day) noexcept {
+  return DaysFromCivil(year, month, day) - kEpochOffset;
+}
+
+int DaysInMonth(int year, int month) noexcept {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool TryAddMonths(TDateTime ADate, int64_t AMonths, TDateTime& AResult) {
+  DateTimeParts parts;
+  if (!Split(ADate, parts)) return false;
+  const int64_t months = int64_t{parts.Year} * 12 + (parts.Month - 1) + AMonths;
+  if (months < 12 || months >= 10000 * 12) return false;
+  const int year = static_cast<int>(months / 12);
+  const int month = static_cast<int>(months % 12) + 1;
+  const int day = std::min(parts.Day, DaysInMonth(year, month));
+  AResult = Join(static_cast<double>(DayNumber(year, month, day)), parts.MillisecondOfDay);
+  return true;
+}
+
 TDateTime Join(TDateTime days, int64_t millisecondOfDay) {
   const double time = static_cast<double>(millisecondOfDay) / kMillisecondsPerDay;
   return days < 0 ? days - time : days + time;
@@ -85,7 +101,7 @@ bool IsLeapYear(int year) {
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month))
+      day > dateparts::DaysInMonth(year, month))
     return false;
   date = static_cast<double>(DaysFromCivil(year, month, day) - kEpochOffset);
   return true;

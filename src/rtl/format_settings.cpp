@@ -1,5 +1,6 @@
 #include "rtl/format_settings.h"
 
+#include <unicode/calendar.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
@@ -300,6 +301,12 @@ TFormatSettings TFormatSettings::ForLocale(std::string_view localeName) {
   names = symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT,
                               icu::DateFormatSymbols::ABBREVIATED);
   for (int32_t i = 1; i < count && i <= 7; ++i) fs.ShortDayNames[i - 1] = ToWide(names[i]);
+  // ICU numbers the days as the settings do, Sunday being 1.
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(locale, status));
+  if (U_SUCCESS(status) && calendar) {
+    const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
+    if (U_SUCCESS(status)) fs.FirstDayOfWeek = static_cast<int>(first);
+  }
   names = symbols.getAmPmStrings(count);
   if (count >= 2) {
     fs.TimeAMString = ToWide(names[0]);

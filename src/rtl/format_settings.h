@@ -27,6 +27,7 @@ struct TFormatSettings {
   uint8_t NegCurrFormat = 0;   // 0 "($1)", 1 "-$1", ... as the runtime numbers them
   uint8_t CurrencyDecimals = 2;
   int TwoDigitYearCenturyWindow = 50;
+  int FirstDayOfWeek = 1;  // the week's first day: 1 = Sunday .. 7 = Saturday
   std::array<WideString, 12> ShortMonthNames;
   std::array<WideString, 12> LongMonthNames;
   std::array<WideString, 7> ShortDayNames;  // Sunday first

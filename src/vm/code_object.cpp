@@ -76,13 +76,16 @@ void TQOBCodeObject::InvokeMember(TQOBThread& AThread, int32_t DispID, TQOBBrack
 
 void TQOBCodeObject::InvokePropPut(TQOBThread& AThread, int32_t DispID,
                                    TQOBBracketType ABracketType, int32_t AArgCount, Variant* AArgs,
-                                   const Variant& AValue) {
+                                   const Variant& AValue, bool AIsWriteBack) {
   (void)AThread;
   TQOBVMEntry entry(FId);
   TQOBVirtMachine& vm = entry.VM();
   TQOBDispIdObject* object = GlobalOf(vm, DispID);
   if (!object) EQOBVMRuntime::RaiseError(retInvalidDispId);
-  if (object->FGlobalObjType != gtVar) EQOBVMRuntime::RaiseError(retCannotAssign);
+  if (object->FGlobalObjType != gtVar) {
+    if (AIsWriteBack) return;
+    EQOBVMRuntime::RaiseError(retCannotAssign);
+  }
   Variant& value = static_cast<TQOBVarObject*>(object)->Value;
   if (ABracketType == bkNon) {
     value = AValue.Deref();

@@ -40,8 +40,11 @@ class TQOBCodeObject final : public IDispatch {
   bool GetIdOfName(TQOBNameId ANameIndex, int32_t& ADispId) const;
   void InvokeMember(TQOBThread& AThread, int32_t DispID, TQOBBracketType ABracketType,
                     uint32_t AResMask, int32_t AArgCount, Variant* AArgs, Variant& AResult);
+  // A write-back (AIsWriteBack) to a global that is not a variable does
+  // nothing: the argument was a call's result or a constant.
   void InvokePropPut(TQOBThread& AThread, int32_t DispID, TQOBBracketType ABracketType,
-                     int32_t AArgCount, Variant* AArgs, const Variant& AValue);
+                     int32_t AArgCount, Variant* AArgs, const Variant& AValue,
+                     bool AIsWriteBack = false);
 
   // --- IDispatch
   HRESULT QueryInterface(REFIID iid, void** object) override;

@@ -377,8 +377,9 @@ L_icPushResult:
   QOB_NEXT();
 
 L_icPushLocalVarRef:
+  // In line: VB-like element and call arguments are references.
   QOB_PUSH();
-  *S = Variant::RefTo(&stack[ip->Data.Int]);
+  fast::SetRef(*S, &stack[ip->Data.Int]);
   QOB_NEXT();
 
 L_icPushArgRef:

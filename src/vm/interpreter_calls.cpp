@@ -212,7 +212,16 @@ TQOBInterpreter::TStep TQOBInterpreter::GlobCall(TQOBCallStackFrame& F, TQOBThre
             res = scope->Find(&T, C.FName, C.FStrName);
             found = res.ObjKind != srResult;
           }
-          if (found) continue;
+          if (found) {
+            // The scopes a call record runs in are fixed by where it
+            // stands, so a module global found here is its answer for good.
+            const bool moduleGlobal = res.ObjKind == srProcedure || res.ObjKind == srGlobalVar ||
+                                      res.ObjKind == srGlobalConst;
+            if (moduleGlobal && !F.Ctx->Source)
+              C.FResolvedGlobal.store(static_cast<TQOBGlobalObject*>(res.NamedObject),
+                                      std::memory_order_release);
+            continue;
+          }
         }
         [[fallthrough]];
       case bkBlock:
@@ -274,9 +283,11 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
     case srExternalMember: {
       auto* host = static_cast<TQOBExternObject*>(res.NamedObject);
       if (host->FCodeObject)
-        host->FCodeObject->InvokePropPut(T, res.DispId, C.FBracketType, C.FArgCount, A, *S);
+        host->FCodeObject->InvokePropPut(T, res.DispId, C.FBracketType, C.FArgCount, A, *S,
+                                         C.FIsWriteBack);
       else
-        QOBPutDispatch(host->FObj.get(), res.DispId, C.FBracketType, C.FArgCount, A, *S);
+        QOBPutDispatch(host->FObj.get(), res.DispId, C.FBracketType, C.FArgCount, A, *S,
+                       C.FIsWriteBack);
       return popped;
     }
     case srGlobalVar:
@@ -306,6 +317,9 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
       break;
     }
     case srResult:
+      // F(...) inside function F was read as the enclosing scopes' F,
+      // normally a recursive call: nothing to write back to.
+      if (C.FIsWriteBack && C.FBracketType == bkVbRound) return popped;
       target = &ResultOf(F);
       break;
     default:
@@ -327,15 +341,31 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
   EQOBVMRuntime::RaiseError(retCannotAssign);
 }
 
+// A write-back to a member that turns out not to be assignable (no such
+// member, a method, a constant) does nothing: `Foo Obj.Method(1)` passes a
+// call's result, which has nowhere to go back to. A setter's own error
+// still propagates.
 Variant* TQOBInterpreter::AssignMemberCall(TQOBThread& T, const TQOBCall& C, Variant* S) {
   Variant* A = S - C.FArgsOffset;
+  Variant* const popped = S - (C.FObjectOffset + 1);
   const ComPtr<IDispatch> object = ObjectOf(S[-C.FObjectOffset]);
-  if (TQOBCodeObject* code = TQOBCodeObject::FromDispatch(object.get()))
-    code->InvokePropPut(T, CodeObjectMemberId(*code, C), C.FBracketType, C.FArgCount, A, *S);
-  else
-    QOBPutDispatch(object.get(), MemberId(object.get(), C.FStrName), C.FBracketType, C.FArgCount, A,
-                   *S);
-  return S - (C.FObjectOffset + 1);
+  if (TQOBCodeObject* code = TQOBCodeObject::FromDispatch(object.get())) {
+    int32_t id = 0;
+    if (!code->GetIdOfName(C.FName, id)) {
+      if (C.FIsWriteBack) return popped;
+      EQOBVMRuntime::RaiseError(retUndeclaredId, C.FStrName.view());
+    }
+    code->InvokePropPut(T, id, C.FBracketType, C.FArgCount, A, *S, C.FIsWriteBack);
+    return popped;
+  }
+  const char16_t* name = C.FStrName.c_str();
+  DISPID id = DISPID_UNKNOWN;
+  if (object->GetIDsOfNames(IID_NULL, &name, 1, 0, &id) != S_OK) {
+    if (C.FIsWriteBack) return popped;
+    EQOBVMRuntime::RaiseError(retUndeclaredId, C.FStrName.view());
+  }
+  QOBPutDispatch(object.get(), id, C.FBracketType, C.FArgCount, A, *S, C.FIsWriteBack);
+  return popped;
 }
 
 Variant* TQOBInterpreter::AssignUnnamedCall(const TQOBCall& C, Variant* S) {

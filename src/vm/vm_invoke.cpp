@@ -78,8 +78,11 @@ void QOBInvokeDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracket
 }
 
 void QOBPutDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
-                    int32_t AArgCount, Variant* AArgs, const Variant& AValue) {
-  if (ABracketType == bkRound) EQOBVMRuntime::RaiseError(retCannotAssign);
+                    int32_t AArgCount, Variant* AArgs, const Variant& AValue, bool AIsWriteBack) {
+  if (ABracketType == bkRound) {
+    if (AIsWriteBack) return;
+    EQOBVMRuntime::RaiseError(retCannotAssign);
+  }
   if (AArgCount > kQOBMaxDispatchArgs - 1) EQOBVMRuntime::RaiseError(retInvalidParamCount);
   TDispParamBlock block;
   block.Set(0, AValue);
@@ -88,9 +91,11 @@ void QOBPutDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketTyp
   DISPPARAMS params{block.data(), &named, static_cast<uint32_t>(AArgCount + 1), 1};
   ComPtr<IDispatch> keep(AObj);
   EXCEPINFO info;
-  RaiseIfFailed(AObj->Invoke(ADispId, IID_NULL, 0, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
-                             &params, nullptr, &info, nullptr),
-                info);
+  const HRESULT result =
+      AObj->Invoke(ADispId, IID_NULL, 0, DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, &params,
+                   nullptr, &info, nullptr);
+  if (AIsWriteBack && result == DISP_E_MEMBERNOTFOUND) return;
+  RaiseIfFailed(result, info);
 }
 
 void QOBApplyArgs(Variant& ATarget, int32_t AArgCount, Variant* AArgs, Variant& AResult) {

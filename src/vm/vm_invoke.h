@@ -29,9 +29,12 @@ TSafeArray* QOBArrayOf(const Variant& AValue) noexcept;
 // The result goes to AResult when AResMask is set.
 void QOBInvokeDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
                        uint32_t AResMask, int32_t AArgCount, Variant* AArgs, Variant& AResult);
-// Property put of member ADispId with index arguments and the value.
+// Property put of member ADispId with index arguments and the value. A
+// write-back (AIsWriteBack) to a member that has no property to put does
+// nothing: the argument was a call's result, which has nowhere to go back to.
 void QOBPutDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
-                    int32_t AArgCount, Variant* AArgs, const Variant& AValue);
+                    int32_t AArgCount, Variant* AArgs, const Variant& AValue,
+                    bool AIsWriteBack = false);
 
 // Indexing or default member of ATarget (a final value, read in place).
 void QOBApplyArgs(Variant& ATarget, int32_t AArgCount, Variant* AArgs, Variant& AResult);

@@ -6,6 +6,7 @@
 
 #include "pas_test_util.h"
 #include "pascal/pas_parser.h"
+#include "support/compiled_script.h"
 #include "vm/bytecode.h"
 #include "vm/disassembler.h"
 
@@ -15,38 +16,14 @@ namespace {
 using testing::TRecordingCallbacks;
 using testing::U8;
 
-// The machine's global scope binds nothing at compile time.
-class TGlobalScope final : public TQOBAbstractNamespace {
- public:
-  TGlobalScope() : TQOBAbstractNamespace(nullptr) {}
-  TQOBNameSearchRes Find(TQOBThread*, TQOBNameId, const WideString&) override {
-    return TQOBNameSearchRes::NotFound();
-  }
-  void EnumDebugVars(bool, const TQOBNamespaceEnumVarsProc&) override {}
-};
+using testing::ProcCode;
+using testing::TCompiledScript;
+using TCompiled = TCompiledScript;
 
-struct TCompiled {
-  TRecordingCallbacks Cbs;
-  TGlobalScope Globals;
-  TQOBByteCode GlobalCode;
-};
-
-// Compiles a script as the machine does: every procedure, then the global code.
-std::unique_ptr<TCompiled> Compile(std::u16string_view source) {
-  auto c = std::make_unique<TCompiled>();
-  TQOBPasParser parser(&c->Cbs);
-  parser.Parse(WideString(source));
-  for (auto& g : c->Cbs.Globals)
-    if (auto* proc = dynamic_cast<TQOBProcObject*>(g.get())) proc->EmitByteCode(&c->Globals);
-  c->GlobalCode.BeginEmit(u"Global code", &c->Globals, 0);
-  for (auto& stmt : c->Cbs.Stmts) stmt->Emit(&c->Globals, &c->GlobalCode);
-  c->GlobalCode.Emit(icRet);
-  c->GlobalCode.EndEmit();
-  return c;
-}
-
-const TQOBByteCode& ProcCode(const TCompiled& c, size_t index = 0) {
-  return *dynamic_cast<TQOBProcObject&>(*c.Cbs.Globals.at(index)).FByteCode;
+std::unique_ptr<TCompiledScript> Compile(std::u16string_view source) {
+  return testing::CompileScript(WideString(source), [](IQOBParserCallbacks* ACbs) {
+    return std::make_unique<TQOBPasParser>(ACbs);
+  });
 }
 
 using Lines = std::vector<std::string>;
@@ -404,7 +381,7 @@ TEST(PasCodegenTest, LongOperatorChainsEmitWithoutDeepRecursion) {
 // Dynamic code: an expression leaves its value; a statement is a break location.
 TEST(PasCodegenTest, DynamicExpressionsAndStatements) {
   TRecordingCallbacks cbs;
-  TGlobalScope globals;
+  testing::TEmptyGlobalScope globals;
   TQOBPasParser exprParser(&cbs);
   auto expr = exprParser.ParseExpr(u"x > 1");
   TQOBByteCode exprCode;

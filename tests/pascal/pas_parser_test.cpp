@@ -353,7 +353,7 @@ TEST(PasParserTest, NestingIsBoundedAndChainsAreNot) {
       parser.Parse(WideString(source));
       ADD_FAILURE() << "no error for " << U8(source.substr(0, 30));
     } catch (const EQOBPasCompiler& e) {
-      EXPECT_EQ(U8(e.Message()), U8(kPasMsgNestingTooDeep));
+      EXPECT_EQ(U8(e.Message()), U8(kQOBNestingTooDeepMsg));
     }
   }
 

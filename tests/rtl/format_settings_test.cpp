@@ -19,6 +19,7 @@ TEST(FormatSettingsTest, InvariantHasUsConventions) {
   EXPECT_EQ(fs.ShortMonthNames[11].ToUtf8(), "Dec");
   EXPECT_EQ(fs.LongDayNames[0].ToUtf8(), "Sunday");
   EXPECT_EQ(fs.ShortDayNames[6].ToUtf8(), "Sat");
+  EXPECT_EQ(fs.FirstDayOfWeek, 1);  // Sunday
 }
 
 TEST(FormatSettingsTest, CPosixUsAndUnknownLocalesGiveUsConventions) {
@@ -32,6 +33,7 @@ TEST(FormatSettingsTest, CPosixUsAndUnknownLocalesGiveUsConventions) {
     EXPECT_EQ(fs.ShortTimeFormat.ToUtf8(), "h:nn AMPM");
     EXPECT_EQ(fs.LongTimeFormat.ToUtf8(), "h:nn:ss AMPM");
     EXPECT_EQ(fs.LongMonthNames[0].ToUtf8(), "January");
+    EXPECT_EQ(fs.FirstDayOfWeek, 1);
   }
 }
 
@@ -47,6 +49,7 @@ TEST(FormatSettingsTest, LocaleDataComesFromIcu) {
   EXPECT_EQ(de.LongDayNames[0].ToUtf8(), "Sonntag");
   EXPECT_EQ(de.CurrencyString.ToUtf8(), "€");
   EXPECT_EQ(de.CurrencyFormat, 3);  // "1 €"
+  EXPECT_EQ(de.FirstDayOfWeek, 2);  // Monday
 
   // Quoted words of a pattern stay literal text.
   const TFormatSettings es = TFormatSettings::ForLocale("es_ES");

@@ -1,4 +1,5 @@
-// Runs one Pascal-like script the way the script tests expect: the script is
+// Runs one script of a native language (Pascal-like for .pas, VB-like for
+// .vb) the way the script tests expect: the script is
 // compiled and opened on a virtual machine (its main block runs), message
 // boxes print their text and a newline to standard output, input boxes read
 // lines from standard input, and an error that ends the script prints
@@ -7,7 +8,7 @@
 // reported for it (left out when it reported none). Regional settings are
 // the invariant ones, so dates and numbers print the same everywhere.
 //
-// Usage: script_driver FILE.pas
+// Usage: script_driver FILE.pas|FILE.vb
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "rtl/format_settings.h"
 #include "script_classes.h"
 #include "support/script_host.h"
+#include "vb/vb_language.h"
 
 namespace {
 
@@ -50,11 +52,21 @@ void PrintError(const std::string& AMessage, const qob::testing::TErrorReport* A
   std::cout << '\n' << std::flush;
 }
 
+bool EndsWith(const std::string& AText, const std::string& AEnd) {
+  return AText.size() >= AEnd.size() &&
+         AText.compare(AText.size() - AEnd.size(), AEnd.size(), AEnd) == 0;
+}
+
+qob::IQOBLanguage* LanguageOf(const std::string& APath) {
+  if (EndsWith(APath, ".vb")) return new qob::TQOBVbLanguage();
+  return new qob::TQOBPasLanguage();
+}
+
 int Run(const char* APath) {
   qob::FormatSettings() = qob::TFormatSettings::Invariant();
   const WideString source = WideString::FromUtf8(ReadFile(APath));
 
-  qob::testing::TScriptHost host(new qob::TQOBPasLanguage());
+  qob::testing::TScriptHost host(LanguageOf(APath));
   qob::TQOBVirtMachine& vm = *host.VM;
   // `@Proc` asks the host for an event handler; a name is all a test needs.
   vm.OnEventMake = [](qob::TQOBVirtMachine*, const WideString& AProcName, qob::Variant& AResult) {
@@ -75,7 +87,7 @@ int Run(const char* APath) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: script_driver FILE.pas\n";
+    std::cerr << "usage: script_driver FILE.pas|FILE.vb\n";
     return 2;
   }
   try {

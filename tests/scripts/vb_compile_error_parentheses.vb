@@ -1,0 +1,3 @@
+Sub Show(A, B)
+End Sub
+Show(1, 2)

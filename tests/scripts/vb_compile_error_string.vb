@@ -1,0 +1,3 @@
+Dim S
+S = "fine"
+S = "never closed
