@@ -9,6 +9,7 @@
 #include "rtl/format.h"
 #include "vb/vb_language.h"
 #include "vm/interpreter.h"
+#include "vm/script_call_stack.h"
 #include "vm/virt_machine.h"
 #include "vm/vm_threads.h"
 
@@ -29,6 +30,15 @@ bool InDynamicCode(const TObject* ASender, const TQOBVirtMachine& AVM) {
   const TQOBThread* thread = TVMIndexes::CurrentThread();
   const TQOBCallStackFrame* frame = thread ? thread->CallStack() : nullptr;
   return frame && frame->VM == &AVM && frame->Ctx->Source != nullptr;
+}
+
+// The script call stack of the calling thread as an error records it; each
+// frame names its script by the identity its machine's host gave it.
+std::vector<TExceptionStackFrame> ErrorCallStack() {
+  std::vector<TExceptionStackFrame> stack;
+  for (const TQOBScriptFrameInfo& frame : QOBCurrentScriptFrames())
+    stack.push_back({frame.VM->HostIdentity(), frame.InDynamicCode, frame.Line, frame.Description});
+  return stack;
 }
 
 // A fresh language object for every preparation: the machine keeps it.
@@ -75,12 +85,16 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     FPasDebugger = nullptr;
     if (auto* bridge = dynamic_cast<TNativeRunnerDebug*>(ARunnerDebug))
       FPasDebugger = &bridge->PasDebugger();
+    FVM->SetHostIdentity(FSControl);
     if (FAddSrcInfo) {
       TQOBScriptControl* control = FSControl;
       const TQOBVirtMachine* vm = FVM.get();
       FVM->OnFormatException = [control, vm](TObject* Sender, int32_t ALine, int32_t ALinePos,
                                              Exception& E) {
-        AddSourceInfo(E, control, ALine, ALinePos, InDynamicCode(Sender, *vm));
+        // Recorded once, where the error arises: the activations it passes
+        // on its way out are on the stack already.
+        if (HasSourceInfo(E.Message().view())) return;
+        AddSourceInfo(E, control, ALine, ALinePos, InDynamicCode(Sender, *vm), ErrorCallStack());
       };
     }
     FVM->Initialize(text);

@@ -154,6 +154,10 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   TQOBOnFormatException OnFormatException;
   TQOBOnEventMake OnEventMake;
   TQOBOnNew OnNew;
+  // The host's identity for the script the machine runs, as the places of
+  // its errors name it (TExceptionSourceInfo::Source); nil when none.
+  const void* HostIdentity() const noexcept { return FHostIdentity; }
+  void SetHostIdentity(const void* AValue) noexcept { FHostIdentity = AValue; }
 
   // Runs one activation on the calling thread, which must have entered the machine.
   void Execute(TQOBThread& AThread, const TQOBVMInterpretContext& AContext);
@@ -202,6 +206,7 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   std::atomic<uint64_t> FModuleGeneration{0};
   TQOBVMBreakpoints FBreakpoints{*this};
   std::atomic<TQOBVMDebugger*> FDebugger{nullptr};
+  const void* FHostIdentity = nullptr;
 };
 
 // Enters a machine on the calling thread for the lifetime of the object.

@@ -5,6 +5,7 @@
 
 #include "rtl/threads.h"
 #include "vm/interpreter.h"
+#include "vm/script_call_stack.h"
 #include "vm/virt_machine.h"
 #include "vm/vm_runtime_error.h"
 
@@ -21,11 +22,6 @@ namespace {
 const TQOBInstr* CodeIP(const TQOBCallStackFrame& F) noexcept {
   if (F.IP == &F.Scratch[0] || F.IP == &F.Scratch[1]) return F.Scratch[1].Data.Instr - 1;
   return F.IP;
-}
-
-int32_t LineOf(const TQOBCallStackFrame& F) {
-  const TQOBVMSource& source = F.Ctx->Source ? *F.Ctx->Source : F.VM->Source();
-  return source.PosToLine(F.IP->SourcePos());
 }
 
 // Clears the in-break flags it set, also when the break handler raises.
@@ -76,7 +72,7 @@ TQOBPasStackFrame::TQOBPasStackFrame(const TQOBPasStackFrames& AOwner,
     : FOwner(AOwner),
       FFrame(AFrame),
       FVM(AFrame.VM),
-      FLine(LineOf(AFrame)),
+      FLine(QOBFrameLine(AFrame)),
       FDescription(AFrame.Ctx->Code->Description()) {}
 
 void TQOBPasStackFrame::CheckThread() const {
@@ -174,7 +170,7 @@ void TQOBVMDebugger::NotifyBreak(TQOBCallStackFrame& F, TQOBThread& T, TQOBVMBre
       frames.FItems.push_back(std::make_unique<TQOBPasStackFrame>(frames, *f));
       marks.Mark(T.VMData(f->VM->Id().Index));
     }
-    resume = debugger->DoBreak(AKind, &vm, LineOf(F), frames);
+    resume = debugger->DoBreak(AKind, &vm, QOBFrameLine(F), frames);
   }
   TQOBSteppingBase& base = record.SteppingBase();
   switch (resume) {

@@ -173,7 +173,8 @@ TEST_F(TreskTest, EngineLanguagesReportTheMissingEngine) {
 
 // Script errors as editors read them: FILE:LINE:COL (from 1, COL in
 // characters), the source line and a caret under the column; a tab before
-// the column is repeated in the caret line so that the caret lines up.
+// the column is repeated in the caret line so that the caret lines up. A
+// run-time error lists the script call stack below, innermost first.
 // An error in --eval or --exec text points into that text; an error the
 // control places nowhere names the file alone; --no-source-info leaves the
 // message alone.
@@ -216,12 +217,14 @@ TEST_F(TreskTest, ErrorsShowFileLineColumnSourceLineAndCaret) {
        {"run", runtimeFile, "--call", "Show"},
        "",
        "started\n",
-       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret},
+       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret + "  at " +
+           runtimeFile + ":8 in Show\n"},
       {"run-time error on standard input",
        {"run", "-", "--lang", "pascal", "--call", "Show"},
        runtime,
        "started\n",
-       "<stdin>:8:41: error: Division by zero\n" + showLine + showCaret},
+       "<stdin>:8:41: error: Division by zero\n" + showLine + showCaret +
+           "  at <stdin>:8 in Show\n"},
       {"run-time error without source information",
        {"run", runtimeFile, "--call", "Show", "--no-source-info"},
        "",
@@ -231,12 +234,13 @@ TEST_F(TreskTest, ErrorsShowFileLineColumnSourceLineAndCaret) {
        {"run", runtimeFile, "--eval", "Half(2) +\n  Show"},
        "",
        "started\n",
-       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret},
+       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret + "  at " +
+           runtimeFile + ":8 in Show\n  at <eval>:2\n"},
       {"run-time error in the expression itself",
        {"run", runtimeFile, "--eval", "Half(2) +\n  Half(2) div Z"},
        "",
        "started\n",
-       "<eval>:2:15: error: Division by zero\n  Half(2) div Z\n              ^\n"},
+       "<eval>:2:15: error: Division by zero\n  Half(2) div Z\n              ^\n  at <eval>:2\n"},
       {"compile error in a statement",
        {"run", runtimeFile, "--exec", "Z := "},
        "",
@@ -254,6 +258,56 @@ TEST_F(TreskTest, ErrorsShowFileLineColumnSourceLineAndCaret) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+// --with prepares more scripts, each in its own language, and publishes each
+// one in every other under its file's stem: a Pascal-like script calls a
+// VB-like one, which calls back. Their global code runs before FILE's; an
+// error in one of them names its file and the call stack crosses files.
+TEST_F(TreskTest, WithFilesCallEachOtherUnderTheirStems) {
+  const std::string main = File("main.pas",
+                                "function Twice(N);\n"
+                                "begin\n  Result := N * 2;\nend;\n"
+                                "begin\n  ShowMessage('main ' + IntToStr(lib.Triple(5)));\nend;\n");
+  const std::string lib = File("lib.vb",
+                               "Function Triple(N)\n"
+                               "  Triple = main.Twice(N) + N\n"
+                               "End Function\n"
+                               "Function Ratio(A, B)\n"
+                               "  Ratio = A \\ B\n"
+                               "End Function\n"
+                               "MsgBox \"lib \" & Ratio(6, 3)\n");
+  const Outcome run = RunTresk({"run", main, "--with", lib, "--call", "Twice", "4"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "lib 2\nmain 15\n8\n") << "the --with script's global code runs first";
+
+  const Outcome failed = RunTresk({"run", main, "--with", lib, "--eval", "lib.Ratio(1, 0)"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "lib 2\nmain 15\n");
+  EXPECT_EQ(failed.err,
+            lib + ":5:13: error: Division by zero\n  Ratio = A \\ B\n            ^\n  at " + lib +
+                ":5 in Ratio\n  at <eval>:1\n");
+
+  const std::string broken = File("broken.vb", "Sub S(\nEnd Sub\n");
+  const Outcome compile = RunTresk({"run", main, "--with", broken});
+  EXPECT_EQ(compile.status, 1);
+  EXPECT_EQ(compile.err.rfind(broken + ":1:", 0), 0u) << compile.err;
+
+  const std::string twin = File("lib.pas", "begin end;");
+  const std::string unknown = File("lib.txt", "begin end;");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {{"run", main, "--with", lib, "--with", twin}, "both be published as 'lib'"},
+      {{"run", main, "--with", unknown}, "cannot tell the language of"},
+      {{"run", main, "--with", "-"}, "--with cannot read standard input"},
+  };
+  for (const auto& c : refused) {
+    const Outcome outcome = RunTresk(c.args);
+    EXPECT_EQ(outcome.status, 2) << c.message;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
   }
 }
 

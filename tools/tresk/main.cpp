@@ -13,8 +13,12 @@
 namespace {
 
 constexpr const char* kRunFooter = R"(
-The script runs in one script control: every --value is published before the
-script is compiled, then its global code runs. After that, in this order,
+The script runs in a script control of its own: every --value is published
+before the script is compiled, then its global code runs. Every --with file is
+prepared in a control of its own too (its language from its extension), and
+each script's code object is published in every other one under its file's
+stem, so that main.pas calls lib.vb's procedures as lib.Name and back; their
+global code runs before FILE's. After FILE's global code, in this order,
 --exec runs a statement, --eval prints the value of an expression and --call
 runs a procedure, printing its result unless it has none. Call arguments that
 read as numbers are passed as numbers, the others as text; the same holds for
@@ -24,7 +28,9 @@ read as numbers are passed as numbers, the others as text; the same holds for
 every procedure, each under its name) without running it.
 
 Script errors print as "FILE:LINE:COL: error: MESSAGE" with the source line
-and a caret under the column ("error: MESSAGE" alone with --no-source-info).
+and a caret under the column, and a run-time error with the script call stack
+where it was raised ("  at FILE:LINE in PROC", innermost first); with
+--no-source-info "error: MESSAGE" alone.
 Exit status: 0 success, 1 compile or runtime error, 2 wrong use of the command
 line or an unreadable file (printed as "error: MESSAGE").
 
@@ -34,7 +40,51 @@ Examples:
   tresk run calc.pas --eval "Total(1, 2) * 2"
   echo "begin ShowMessage('hi'); end;" | tresk run - --lang pascal
   tresk run loop.pas --timeout 5
-  tresk run calc.pas --dump)";
+  tresk run calc.pas --dump
+  tresk run main.pas --with lib.vb --call Main)";
+
+// The options `tresk run` and `tresk debug` share; --dump and --timeout
+// belong to run alone.
+void AddScriptOptions(CLI::App& ACommand, tresk::RunOptions& AOptions, bool ADebug) {
+  ACommand
+      .add_option("FILE", AOptions.File,
+                  ADebug ? "script file to debug" : "script file to run; '-' reads standard input")
+      ->required();
+  ACommand
+      .add_option("--lang", AOptions.Language,
+                  "script language: " + tresk::LanguageNameList() +
+                      "\n(default from the extension: " + tresk::ExtensionList() + ")")
+      ->type_name("NAME");
+  ACommand.add_flag("--no-source-info", AOptions.NoSourceInfo,
+                    "leave the script position out of error messages");
+  ACommand
+      .add_option("--value", AOptions.Values, "publish a named value to the script (repeatable)")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
+  ACommand
+      .add_option("--with", AOptions.With,
+                  "also prepare FILE2 in a control of its own, published in every script "
+                  "under its file's stem (repeatable)")
+      ->type_name("FILE2")
+      ->allow_extra_args(false);
+  ACommand
+      .add_option("--call", AOptions.Call, "after the global code, call procedure PROC with ARGs")
+      ->type_name("PROC [ARG]")
+      ->expected(1, -1);
+  ACommand.add_option("--eval", AOptions.Eval, "evaluate an expression and print its value")
+      ->type_name("EXPR");
+  ACommand.add_option("--exec", AOptions.Exec, "execute a statement")->type_name("STMT");
+  if (ADebug) return;
+  ACommand
+      .add_flag("--dump", AOptions.Dump,
+                "print the byte code of the global code and of every procedure instead of "
+                "running the script")
+      ->excludes("--call", "--eval", "--exec");
+  ACommand
+      .add_option("--timeout", AOptions.TimeoutSeconds,
+                  "abort the script after SECONDS (Ctrl+C aborts it as well)")
+      ->type_name("SECONDS");
+}
 
 }  // namespace
 
@@ -52,29 +102,7 @@ int main(int argc, char** argv) {
 
   tresk::RunOptions options;
   CLI::App* run = app.add_subcommand("run", "Compile and run a script file.");
-  run->add_option("FILE", options.File, "script file to run; '-' reads standard input")->required();
-  run->add_option("--lang", options.Language,
-                  "script language: " + tresk::LanguageNameList() +
-                      "\n(default from the extension: " + tresk::ExtensionList() + ")")
-      ->type_name("NAME");
-  run->add_flag("--no-source-info", options.NoSourceInfo,
-                "leave the script position out of error messages");
-  run->add_option("--value", options.Values, "publish a named value to the script (repeatable)")
-      ->type_name("NAME=VALUE")
-      ->allow_extra_args(false);
-  run->add_option("--call", options.Call, "after the global code, call procedure PROC with ARGs")
-      ->type_name("PROC [ARG]")
-      ->expected(1, -1);
-  run->add_option("--eval", options.Eval, "evaluate an expression and print its value")
-      ->type_name("EXPR");
-  run->add_option("--exec", options.Exec, "execute a statement")->type_name("STMT");
-  run->add_flag("--dump", options.Dump,
-                "print the byte code of the global code and of every procedure instead of "
-                "running the script")
-      ->excludes("--call", "--eval", "--exec");
-  run->add_option("--timeout", options.TimeoutSeconds,
-                  "abort the script after SECONDS (Ctrl+C aborts it as well)")
-      ->type_name("SECONDS");
+  AddScriptOptions(*run, options, false);
   run->footer(kRunFooter);
 
   if (argc <= 1) {
@@ -99,5 +127,9 @@ int main(int argc, char** argv) {
   } catch (const tresk::UsageError& e) {
     std::cerr << "error: " << e.what() << '\n';
     return tresk::kExitUsage;
+  } catch (const std::exception& e) {
+    // Setting the scripts up failed before any of them ran.
+    std::cerr << "error: " << e.what() << '\n';
+    return tresk::kExitScriptError;
   }
 }

@@ -1,6 +1,8 @@
-// `tresk run`: one script in one script control.
+// `tresk run`: a script in a script control of its own, with the scripts it
+// calls (--with) in theirs.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@ struct RunOptions {
   std::optional<std::string> Language;
   bool NoSourceInfo = false;
   std::vector<std::string> Values;  // NAME=VALUE
+  std::vector<std::string> With;    // further script files, prepared and opened before FILE
   std::vector<std::string> Call;    // PROC ARG...
   std::optional<std::string> Eval;
   std::optional<std::string> Exec;
@@ -29,6 +32,16 @@ class UsageError : public std::runtime_error {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitScriptError = 1;
 inline constexpr int kExitUsage = 2;
+
+class ScriptSet;
+
+// The --timeout limit; a wrong one raises UsageError.
+std::optional<std::chrono::milliseconds> TimeLimit(const RunOptions& AOptions);
+// What runs in FILE's control after the global code: --exec, --eval and
+// --call, printing results to stdout.
+void RunAfterGlobalCode(ScriptSet& AScripts, const RunOptions& AOptions);
+// The report of a script that was aborted (timeout, Ctrl+C).
+std::string AbortReport(const RunOptions& AOptions);
 
 // Runs the script as the options say and answers the exit status; script
 // errors are reported on stderr as error_report.h shows them, wrong use
