@@ -61,8 +61,8 @@ void AbortWatch::BlockSignals() {
 }
 
 AbortWatch::AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit,
-                       std::string AAbortReport)
-    : FAbortReport(std::move(AAbortReport)) {
+                       std::string AAbortReport, std::function<void()> AOnInterrupt)
+    : FAbortReport(std::move(AAbortReport)), FOnInterrupt(std::move(AOnInterrupt)) {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (ATimeLimit) deadline = std::chrono::steady_clock::now() + *ATimeLimit;
   FThread = std::thread([this, deadline] { Watch(deadline); });
@@ -95,6 +95,10 @@ void AbortWatch::ClearTarget() {
 
 void AbortWatch::Watch(std::optional<std::chrono::steady_clock::time_point> ADeadline) {
   int received = WaitForSignal(ADeadline);
+  while (received == SIGINT && FOnInterrupt && !FStopping) {
+    FOnInterrupt();
+    received = WaitForSignal(ADeadline);
+  }
   if (FStopping) return;
   Fire(received == SIGINT);
   // The script should now stop by itself; give it a moment, then end the

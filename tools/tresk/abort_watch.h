@@ -21,7 +21,10 @@ class AbortWatch {
   // thread starts, so that every thread inherits the mask.
   static void BlockSignals();
 
-  AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit, std::string AAbortReport);
+  // With AOnInterrupt, Ctrl+C calls it on the watcher thread, as often as it
+  // comes, instead of aborting (a debugger breaks into the script).
+  AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit, std::string AAbortReport,
+             std::function<void()> AOnInterrupt = nullptr);
   ~AbortWatch();
   AbortWatch(const AbortWatch&) = delete;
   AbortWatch& operator=(const AbortWatch&) = delete;
@@ -39,6 +42,7 @@ class AbortWatch {
   void Fire(bool AInterrupted);
 
   std::string FAbortReport;
+  std::function<void()> FOnInterrupt;
   std::mutex FTargetLock;
   std::function<void()> FAbort;
   std::thread FAbortThread;  // runs FAbort once the watcher fired

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "abort_watch.h"
+#include "debug_session.h"
 #include "languages.h"
 #include "run_command.h"
 
@@ -42,6 +43,29 @@ Examples:
   tresk run loop.pas --timeout 5
   tresk run calc.pas --dump
   tresk run main.pas --with lib.vb --call Main)";
+
+constexpr const char* kDebugFooter = R"(
+The scripts are prepared as for 'tresk run' (FILE, every --with file) and
+attached to one debugger; nothing runs before the 'run' command. Commands, one
+a line, read from the terminal with line editing and history, or as plain
+lines from a pipe:
+  break [FILE:]LINE [if EXPR] [pass N] [group NAME] [log TEXT] [eval EXPR]
+        [stack N|all] [nostop]     set a breakpoint (b); FILE by path, name or stem
+  delete N, enable N, disable N, enable group NAME, disable group NAME
+  info breakpoints                 list the breakpoints
+  run (r)                          run the global code, then --exec, --eval, --call
+  continue (c), step (s), next (n), abort
+                                   go on from a stop
+  backtrace (bt), frame N (f)      the call stack across scripts; select a frame
+  locals, print EXPR (p)           variables and values in the selected frame
+  list (l)                         the source around the current line
+  quit (q)
+Lines count from 1. On a stop tresk prints where the script stopped and why
+(a breakpoint, a step or a break) and the source line; Ctrl+C while a script
+runs breaks into it.
+
+Example:
+  tresk debug main.pas --with lib.vb --call Main)";
 
 // The options `tresk run` and `tresk debug` share; --dump and --timeout
 // belong to run alone.
@@ -104,6 +128,10 @@ int main(int argc, char** argv) {
   CLI::App* run = app.add_subcommand("run", "Compile and run a script file.");
   AddScriptOptions(*run, options, false);
   run->footer(kRunFooter);
+  CLI::App* debug =
+      app.add_subcommand("debug", "Debug a script file: breakpoints, stepping, call stack.");
+  AddScriptOptions(*debug, options, true);
+  debug->footer(kDebugFooter);
 
   if (argc <= 1) {
     std::cerr << app.help();
@@ -123,7 +151,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    return tresk::RunScript(options);
+    return debug->parsed() ? tresk::DebugScripts(options) : tresk::RunScript(options);
   } catch (const tresk::UsageError& e) {
     std::cerr << "error: " << e.what() << '\n';
     return tresk::kExitUsage;
