@@ -52,6 +52,11 @@ inline constexpr std::u16string_view kCallerSource =
     u"  R := R + 1;\n"         // 3
     u"  R := R + 0;\n"         // 4
     u"end;\n";                 // 5
+// Twice in the VB-like language.
+inline constexpr std::u16string_view kVbLibSource =
+    u"Function Twice(N)\n"  // 0
+    u"  Twice = N * 2\n"    // 1
+    u"End Function\n";      // 2
 inline constexpr std::u16string_view kStraightSource =
     u"var X;\n"     // 0
     u"begin\n"      // 1
@@ -72,10 +77,11 @@ class DebuggerFixture : public ::testing::Test {
     };
   }
 
-  // A control of the Pascal-like language attached to the debugger under
-  // the module AName.
-  TQOBScriptControl& AddControl(std::u16string_view AName, std::u16string_view ASource) {
-    controls.push_back(ScriptControl(slPascal, ASource));
+  // A control (of the Pascal-like language unless ALanguage says otherwise)
+  // attached to the debugger under the module AName.
+  TQOBScriptControl& AddControl(std::u16string_view AName, std::u16string_view ASource,
+                                TQOBScriptLanguage ALanguage = slPascal) {
+    controls.push_back(ScriptControl(ALanguage, ASource));
     TQOBScriptControl& control = *controls.back();
     control.SetDebugger(&debugger);
     control.SetDebugName(WideString(AName));

@@ -149,6 +149,50 @@ TEST_F(ScriptDebuggerTest, StepIntoFollowsACallIntoAnotherScriptAndBack) {
   EXPECT_EQ(VarToInt32(main.ReadVar(u"R")), 9);
 }
 
+TEST_F(ScriptDebuggerTest, StepIntoFollowsAPascalCallIntoAVbFunctionAndBack) {
+  TQOBScriptControl& lib = AddControl(u"Lib", kVbLibSource, slNativeVb);
+  TQOBScriptControl& main = AddControl(u"Main", kCallerSource);
+  BreakAt(main, 2);
+  resumes = {rkStepInto, rkStepInto, rkStepInto, rkContinue};
+  lib.Open(false);
+  main.AddObject(u"Lib", lib.Script(), false);
+  main.Open(false);
+  EXPECT_EQ(breaks, (std::vector<std::string>{
+                        "Main:2 breakpoint [Main:2 Global code]",
+                        "Lib:1 step [Lib:1 Twice, Main:2 Global code]",
+                        "Lib:2 step [Lib:2 Twice, Main:2 Global code]",
+                        "Main:3 step [Main:3 Global code]",
+                    }));
+  EXPECT_EQ(VarToInt32(main.ReadVar(u"R")), 9);
+}
+
+// Each step stops at the next statement that runs: the Catch clause after
+// the failing one, then the Finally clause, then what follows the Try.
+TEST_F(ScriptDebuggerTest, StepsThroughAVbTryStopInItsCatchAndFinallyClauses) {
+  TQOBScriptControl& main = AddControl(u"Main",
+                                       u"Dim R\n"         // 0
+                                       u"Try\n"           // 1
+                                       u"  R = 1 \\ 0\n"  // 2
+                                       u"  R = 5\n"       // 3
+                                       u"Catch\n"         // 4
+                                       u"  R = 2\n"       // 5
+                                       u"Finally\n"       // 6
+                                       u"  R = R + 10\n"  // 7
+                                       u"End Try\n"       // 8
+                                       u"R = R + 100\n",  // 9
+                                       slNativeVb);
+  BreakAt(main, 2);
+  resumes = {rkStepOver, rkStepOver, rkStepOver, rkContinue};
+  main.Open(false);
+  EXPECT_EQ(breaks, (std::vector<std::string>{
+                        "Main:2 breakpoint [Main:2 Global code]",
+                        "Main:5 step [Main:5 Global code]",
+                        "Main:7 step [Main:7 Global code]",
+                        "Main:9 step [Main:9 Global code]",
+                    }));
+  EXPECT_EQ(VarToInt32(main.ReadVar(u"R")), 112);
+}
+
 TEST_F(ScriptDebuggerTest, StepOverDoesNotStopInsideTheCallee) {
   TQOBScriptControl& lib = AddControl(u"Lib", kLibSource);
   TQOBScriptControl& main = AddControl(u"Main", kCallerSource);

@@ -128,6 +128,56 @@ TEST_F(AsyncDebuggerTest, TwoThreadsBreakOneAfterTheOther) {
   EXPECT_FALSE(overlapping);
 }
 
+TEST_F(AsyncDebuggerTest, CauseBreakStopsExactlyOneOfSeveralRunningThreads) {
+  TQOBScriptControl& lib = AddControl(u"Lib",
+                                      u"var Go, Started;\n"
+                                      u"procedure Spin;\n"
+                                      u"begin\n"
+                                      u"  Started := Started + 1;\n"
+                                      u"  while Go do ;\n"
+                                      u"end;\n"
+                                      u"begin\n  Go := True;\nend;\n");
+  lib.Open(false);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i) workers.emplace_back([&lib] { lib.RunProc(u"Spin"); });
+  // Every thread spins before the request goes out.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (VarToInt32(lib.ReadVar(u"Started")) < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  debugger.CauseBreak();
+  AwaitBreaks(1);
+  std::this_thread::sleep_for(100ms);  // room for a wrong second break to show
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(breaks, std::vector<std::string>{"Lib:4"});
+  }
+  EXPECT_EQ(debugger.BreakKind(), bkCausedBreak);
+  lib.WriteVar(u"Go", Variant(false));
+  Resume(rkContinue);
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(breaks.size(), 1u);
+}
+
+// The stopped thread holds no lock that placing or removing a breakpoint
+// in its machine needs.
+TEST_F(AsyncDebuggerTest, BreakpointsChangeFromAnotherThreadWhileGlobalCodeIsStopped) {
+  TQOBScriptControl& main = AddControl(u"Main", kStraightSource);
+  BreakAt(main, 2);
+  TQOBBreakpoint* removed = BreakAt(main, 3);
+  main.Prepare();
+  std::thread worker([&main] { main.Open(false); });
+  AwaitBreaks(1);
+  WithinWatchdog([&] {
+    removed->Delete();
+    BreakAt(main, 4);
+  });
+  Resume(rkContinue);
+  AwaitBreaks(2);
+  Resume(rkContinue);
+  worker.join();
+  EXPECT_EQ(breaks, (std::vector<std::string>{"Main:2", "Main:4"}));
+}
+
 // Runs Lib's Twice on a thread of its own and keeps the error it ends with.
 std::thread RunTwice(TQOBScriptControl& ALib, std::string& AError) {
   return std::thread([&ALib, &AError] {
