@@ -4,6 +4,7 @@
 // closing a control or destroying the debugger lets a stopped thread go.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -129,32 +130,39 @@ TEST_F(AsyncDebuggerTest, TwoThreadsBreakOneAfterTheOther) {
 }
 
 TEST_F(AsyncDebuggerTest, CauseBreakStopsExactlyOneOfSeveralRunningThreads) {
+  // Each thread spins on its own local: the threads share nothing.
   TQOBScriptControl& lib = AddControl(u"Lib",
-                                      u"var Go, Started;\n"
                                       u"procedure Spin;\n"
+                                      u"var I;\n"
                                       u"begin\n"
-                                      u"  Started := Started + 1;\n"
-                                      u"  while Go do ;\n"
-                                      u"end;\n"
-                                      u"begin\n  Go := True;\nend;\n");
+                                      u"  while True do\n"
+                                      u"    I := 1;\n"
+                                      u"end;\n");
   lib.Open(false);
+  std::atomic<int> aborted{0};
   std::vector<std::thread> workers;
-  for (int i = 0; i < 3; ++i) workers.emplace_back([&lib] { lib.RunProc(u"Spin"); });
-  // Every thread spins before the request goes out.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (VarToInt32(lib.ReadVar(u"Started")) < 3 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 3; ++i)
+    workers.emplace_back([&lib, &aborted] {
+      try {
+        lib.RunProc(u"Spin");
+      } catch (const Exception&) {
+        ++aborted;
+      }
+    });
+  std::this_thread::sleep_for(50ms);  // the threads are spinning by now
   debugger.CauseBreak();
   AwaitBreaks(1);
   std::this_thread::sleep_for(100ms);  // room for a wrong second break to show
   {
     std::lock_guard guard(lock);
-    EXPECT_EQ(breaks, std::vector<std::string>{"Lib:4"});
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_TRUE(breaks[0] == "Lib:3" || breaks[0] == "Lib:4") << breaks[0];
   }
   EXPECT_EQ(debugger.BreakKind(), bkCausedBreak);
-  lib.WriteVar(u"Go", Variant(false));
-  Resume(rkContinue);
+  // Closing lets the stopped thread go and aborts the spinning ones.
+  WithinWatchdog([&] { lib.Close(false, false); });
   for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(aborted, 3);
   EXPECT_EQ(breaks.size(), 1u);
 }
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "argument_values.h"
-#include "debugger/script_debugger.h"
 #include "languages.h"
 #include "rtl/unicode.h"
 #include "source_file.h"
