@@ -29,7 +29,7 @@ void TQOBPasParser::Start(const WideString& ASource) {
 
 void TQOBPasParser::Expect(TQOBPasTokenSet ASet) const {
   if (!ASet.Contains(Token()))
-    throw EQOBPasCompiler(kPasMsgInvalidToken, FScanner.TokenEndPos(),
+    throw EQOBPasCompiler(kQOBMsgInvalidToken, FScanner.TokenEndPos(),
                           {TQOBPasScanner::TokenToStr(Token())});
 }
 
@@ -210,7 +210,7 @@ void TQOBPasParser::ParseParamList(TQOBProcedureDecl& AProc) {
     }
     // A parameter's index is 16 bits wide in the byte code.
     if (AProc.FParams.size() > UINT16_MAX)
-      throw EQOBPasCompiler(WideString(kPasMsgTooManyParams), FScanner.TokenStartPos());
+      throw EQOBPasCompiler(WideString(kQOBMsgTooManyParams), FScanner.TokenStartPos());
     TName name = Name();
     AddLocal(AProc, std::make_unique<TQOBParamDecl>(name.Id, name.Text, kind));
     if (!At(ptSemiColon)) break;

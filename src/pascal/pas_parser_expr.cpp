@@ -253,7 +253,7 @@ TVarType TQOBPasParser::ParseElementType() {
   TName name = Name();
   for (const TElementTypeName& type : kElementTypes)
     if (FCbs->GetNameId(type.Name) == name.Id) return type.Code;
-  FailAtLastToken(WideString(kPasMsgTypeExpected));
+  FailAtLastToken(WideString(kQOBMsgTypeExpected));
 }
 
 std::unique_ptr<TQOBDesignatorExpr> TQOBPasParser::ParseDesignator() {

@@ -227,7 +227,7 @@ TQOBStatementPtr TQOBPasParser::ParseRaise() {
   if (kPasExpressionStarts.Contains(Token()))
     stmt->FExpr = ParseExpression();
   else if (FTryState != ptsInExcept)
-    FailAtLastToken(WideString(kPasMsgReraiseOutsideHandler));
+    FailAtLastToken(WideString(kQOBMsgReraiseOutsideHandler));
   return stmt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ole/widestring.h"
 #include "pascal/pas_tokens.h"
@@ -43,6 +44,8 @@ class TQOBPasScanner {
     return FCur + ahead < FLength ? FText[FCur + ahead] : u'\0';
   }
   bool AtEnd() const noexcept { return FCur >= FLength; }
+  // The text from the 0-based index AStart up to the next character to read.
+  std::u16string_view Text(size_t AStart) const noexcept { return {FText + AStart, FCur - AStart}; }
 
   void ReadIdentifier();
   void ReadNumber();

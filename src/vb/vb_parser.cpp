@@ -39,7 +39,7 @@ void TQOBVbParser::Advance() {
 
 void TQOBVbParser::Check(TQOBVbTokenSet ASet) const {
   if (!ASet.Contains(Token()))
-    throw EQOBVbCompiler(kVbMsgInvalidToken, FScanner.TokenEndPos(),
+    throw EQOBVbCompiler(kQOBMsgInvalidToken, FScanner.TokenEndPos(),
                          {TVBScanner::TokenToStr(Token())});
 }
 
@@ -175,7 +175,7 @@ void TQOBVbParser::ParseParam(TQOBVbProcDecl& AProc) {
   }
   // A parameter's index is 16 bits wide in the byte code.
   if (AProc.FParams.size() > UINT16_MAX)
-    throw EQOBVbCompiler(WideString(kVbMsgTooManyParams), FScanner.TokenStartPos());
+    throw EQOBVbCompiler(WideString(kQOBMsgTooManyParams), FScanner.TokenStartPos());
   TName name = ParseIdentifier();
   if (!AProc.AddLocal(std::make_unique<TQOBVbParamDecl>(name.Id, name.Text, kind)))
     FailDuplicate(name.Text);
@@ -207,7 +207,7 @@ TVarType TQOBVbParser::ParseTypeName() {
   TName name = ParseIdentifier();
   for (const TTypeName& type : kTypeNames)
     if (FCbs->GetNameId(type.Name) == name.Id) return type.Code;
-  FailAtLastToken(kVbMsgTypeExpected);
+  FailAtLastToken(kQOBMsgTypeExpected);
 }
 
 }  // namespace qob

@@ -390,7 +390,7 @@ TQOBVbStatementPtr TQOBVbParser::ParseThrow() {
   if (kVbExpressionStarts.Contains(Token()))
     stmt->FExpr = ParseExpression();
   else if (FTryState != TQOBVbParserTryState::ptsInCatch)
-    FailAtLastToken(kVbMsgReraiseOutsideHandler);
+    FailAtLastToken(kQOBMsgReraiseOutsideHandler);
   return stmt;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "ole/widestring.h"
 #include "rtl/datetime.h"
@@ -58,6 +59,8 @@ class TVBScanner {
     return FCur + AAhead < FLength ? FText[FCur + AAhead] : u'\0';
   }
   bool AtEnd() const noexcept { return FCur >= FLength; }
+  // The text from the 0-based index AStart up to the next character to read.
+  std::u16string_view Text(size_t AStart) const noexcept { return {FText + AStart, FCur - AStart}; }
 
   void ScanIdentifier();
   void ScanBracketIdentifier();
