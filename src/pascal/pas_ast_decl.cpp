@@ -79,19 +79,6 @@ TQOBNameSearchRes TQOBProcLocalNamespace::FindLocal(TQOBNameId AName) const {
   return TQOBNameSearchRes::NotFound();
 }
 
-TQOBNameSearchRes TQOBProcLocalNamespace::CompileTimeFind(TQOBNameId AName) {
-  TQOBNameSearchRes found = FindLocal(AName);
-  if (found.ObjKind == srNotFound && FParent) return FParent->CompileTimeFind(AName);
-  return found;
-}
-
-TQOBNameSearchRes TQOBProcLocalNamespace::Find(TQOBThread* AThread, TQOBNameId AName,
-                                               const WideString& AStrName) {
-  TQOBNameSearchRes found = FindLocal(AName);
-  if (found.ObjKind == srNotFound && FParent) return FParent->Find(AThread, AName, AStrName);
-  return found;
-}
-
 void TQOBProcLocalNamespace::EnumDebugVars(bool ALocalsOnly,
                                            const TQOBNamespaceEnumVarsProc& AProc) {
   const TQOBProcedureDecl& proc = *FProcedure;
@@ -104,25 +91,6 @@ void TQOBProcLocalNamespace::EnumDebugVars(bool ALocalsOnly,
     AProc(var->FStrName, TQOBNameSearchRes::LocalVar(var->FIndex));
   if (proc.FLocalResult) AProc(WideString(u"Result"), TQOBNameSearchRes::Result());
   if (FParent) FParent->EnumDebugVars(ALocalsOnly, AProc);
-}
-
-// --- Handler scope -----------------------------------------------------------------
-
-TQOBNameSearchRes TQOBExcSubBlockNamespace::CompileTimeFind(TQOBNameId AName) {
-  if (AName == FVarName) return TQOBNameSearchRes::LocalVar(FVarIndex);
-  return FParent ? FParent->CompileTimeFind(AName) : TQOBNameSearchRes::NotFound();
-}
-
-TQOBNameSearchRes TQOBExcSubBlockNamespace::Find(TQOBThread* AThread, TQOBNameId AName,
-                                                 const WideString& AStrName) {
-  if (AName == FVarName) return TQOBNameSearchRes::LocalVar(FVarIndex);
-  return FParent ? FParent->Find(AThread, AName, AStrName) : TQOBNameSearchRes::NotFound();
-}
-
-void TQOBExcSubBlockNamespace::EnumDebugVars(bool ALocalsOnly,
-                                             const TQOBNamespaceEnumVarsProc& AProc) {
-  if (FParent) FParent->EnumDebugVars(ALocalsOnly, AProc);
-  AProc(FVarSName, TQOBNameSearchRes::LocalVar(FVarIndex));
 }
 
 // --- Global initialisers -------------------------------------------------------------

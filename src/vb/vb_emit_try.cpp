@@ -73,7 +73,8 @@ void TQOBVbTryStmt::EmitClauses(TQOBVbContext& C, TQOBTry* T, TQOBLabel* AEnd) {
     TQOBVbCatch& clause = *FCatches[i];
     TQOBSourcePosScope pos(code, clause.FSourcePos);
     const int32_t slot = code.AddLocalVar();
-    clause.FNamespace = std::make_unique<TQOBVbCatchNamespace>(C.CurNamespace, &clause, slot);
+    clause.FNamespace =
+        std::make_unique<TQOBVbCatchNamespace>(C.CurNamespace, clause.FName, clause.FStrName, slot);
     QOBEmitHandlerWithVar(C, T, clauseLabels[i], clause.FNamespace.get(), slot,
                           [&] { clause.FStmts.EmitByteCode(C); });
     QOBEndHandler(code, AEnd);
