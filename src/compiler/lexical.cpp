@@ -1,4 +1,4 @@
-// Values of number literals and quoted tokens; see lexical.h.
+// Values of number literals, quoted tokens and string literals; see lexical.h.
 #include "compiler/lexical.h"
 
 #include <charconv>
@@ -37,6 +37,16 @@ WideString QOBQuotedToken(std::u16string_view ADescription) {
   text += ADescription;
   text += u'\'';
   return WideString(text);
+}
+
+WideString QOBQuoteDoubled(std::u16string_view AText, char16_t AQuote) {
+  std::u16string quoted(1, AQuote);
+  for (const char16_t c : AText) {
+    quoted += c;
+    if (c == AQuote) quoted += c;
+  }
+  quoted += AQuote;
+  return WideString(quoted);
 }
 
 }  // namespace qob

@@ -1,7 +1,7 @@
 // What the scanners of both languages read alike: character classes, the
-// values of number literals, how a token is quoted in a message, and the
-// lexical errors every language raises the same way. TError is a front
-// end's compile error class.
+// values of number literals, how a token is quoted in a message and a string
+// literal spelt, and the lexical errors every language raises the same way.
+// TError is a front end's compile error class.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +42,8 @@ bool QOBTextToDouble(std::u16string_view AText, double& AValue);
 
 // A token's description in single quotes, as messages show it.
 WideString QOBQuotedToken(std::u16string_view ADescription);
+// AText as a string literal: between AQuote characters, each AQuote in it doubled.
+WideString QOBQuoteDoubled(std::u16string_view AText, char16_t AQuote);
 
 // Positions are 32-bit; a text they cannot address is refused up front.
 template <class TError>

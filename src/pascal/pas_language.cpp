@@ -1,9 +1,11 @@
+// The Pascal-like language object: its parser, its own globals and built-ins,
+// and its spelling of literals.
 #include "pascal/pas_language.h"
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "compiler/lexical.h"
 #include "compiler/name_table.h"
 #include "pascal/pas_builtins.h"
 #include "pascal/pas_parser.h"
@@ -145,13 +147,7 @@ WideString TQOBPasLanguage::GetNullLiteral() {
 }
 
 WideString TQOBPasLanguage::QuoteString(const WideString& AText) {
-  std::u16string quoted(u"'");
-  for (char16_t c : AText.view()) {
-    quoted += c;
-    if (c == u'\'') quoted += c;
-  }
-  quoted += u'\'';
-  return WideString(quoted);
+  return QOBQuoteDoubled(AText.view(), u'\'');
 }
 
 }  // namespace qob

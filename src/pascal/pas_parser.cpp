@@ -13,13 +13,6 @@ TQOBPasParser::~TQOBPasParser() = default;
 
 // --- Conventions -------------------------------------------------------------
 
-TQOBPasParser::TNestingGuard::TNestingGuard(TQOBPasParser& AParser) : FParser(AParser) {
-  if (++FParser.FNestingDepth > kQOBMaxNestingDepth) {
-    --FParser.FNestingDepth;
-    throw EQOBPasCompiler(WideString(kQOBNestingTooDeepMsg), FParser.FScanner.TokenStartPos());
-  }
-}
-
 void TQOBPasParser::Start(const WideString& ASource) {
   FTryState = ptsNowhere;
   FNestingDepth = 0;

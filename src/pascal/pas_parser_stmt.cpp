@@ -17,7 +17,7 @@ void TQOBPasParser::ParseStmtList(TQOBStmtList& AList) {
 }
 
 TQOBStatementPtr TQOBPasParser::ParseStatement() {
-  TNestingGuard nesting(*this);
+  TNestingGuard nesting(FNestingDepth, FScanner.TokenStartPos());
   Expect(kPasStatementStarts);
   switch (Token()) {
     case ptIdentifier:

@@ -1,3 +1,4 @@
+// The Pascal-like scanner: tokens, literals, comments and lexical errors.
 #include "pascal/pas_scanner.h"
 
 #include <limits>

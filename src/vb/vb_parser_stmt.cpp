@@ -18,7 +18,7 @@ void TQOBVbParser::ParseStatementList(TQOBVbStmtList& AList) {
 }
 
 TQOBVbStatementPtr TQOBVbParser::ParseStatement() {
-  TNestingGuard nesting(*this);
+  TNestingGuard nesting(FNestingDepth, FScanner.TokenStartPos());
   Check(kVbStatementStarts);
   switch (Token()) {
     case ptIdentifier:

@@ -1,3 +1,5 @@
+// The VB-like scanner: tokens, line ends and continuations, literals other
+// than dates, comments and lexical errors.
 #include "vb/vb_scanner.h"
 
 #include <string>
