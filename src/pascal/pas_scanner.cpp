@@ -24,10 +24,7 @@ bool IsBlank(char16_t c) noexcept {
 
 void TQOBPasScanner::Start(const WideString& Source) {
   QOBCheckSourceLength<EQOBPasCompiler>(Source);
-  FStrSource = Source;
-  FText = FStrSource.data();
-  FLength = FStrSource.size();
-  FCur = 0;
+  SetText(Source);
   FStarted = true;
   ReadToken();
 }

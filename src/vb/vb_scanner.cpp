@@ -16,10 +16,7 @@ using enum TQOBVbToken;
 
 void TVBScanner::Start(const WideString& ASource) {
   QOBCheckSourceLength<EQOBVbCompiler>(ASource);
-  FStrSource = ASource;
-  FText = FStrSource.data();
-  FLength = FStrSource.size();
-  FCur = 0;
+  SetText(ASource);
   FLastEOlSkipped = false;
   NextToken();
 }
