@@ -25,15 +25,11 @@ using testing::TTreeDump;
 using testing::U8;
 
 std::string DumpExpr(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBPasParser parser(&cbs);
-  return TTreeDump::Of(*parser.ParseExpr(WideString(source)));
+  return testing::DumpParsedExpr<TQOBPasParser, TTreeDump>(source);
 }
 
 std::string DumpStmt(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBPasParser parser(&cbs);
-  return TTreeDump::Of(*parser.ParseStmt(WideString(source)));
+  return testing::DumpParsedStmt<TQOBPasParser, TTreeDump>(source);
 }
 
 struct DumpCase {

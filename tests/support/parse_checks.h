@@ -1,8 +1,10 @@
 // Checks of a front end's parser that read the same in every language: the
+// tree it makes of an expression or a statement in a test's text form, the
 // message of the compile error a script raises, and damaged scripts ending
 // in a compile error placed inside the text, never in a crash, a hang or
 // another kind of exception. TParser is built from parser callbacks and has
-// Parse; TError is the front end's compile error class.
+// Parse, ParseExpr and ParseStmt; TError is the front end's compile error
+// class; TDump has a static Of(node) that gives a tree's text form.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +19,20 @@
 #include "support/source_text.h"
 
 namespace qob::testing {
+
+template <class TParser, class TDump>
+std::string DumpParsedExpr(std::u16string_view ASource) {
+  TRecordingCallbacks cbs;
+  TParser parser(&cbs);
+  return TDump::Of(*parser.ParseExpr(WideString(ASource)));
+}
+
+template <class TParser, class TDump>
+std::string DumpParsedStmt(std::u16string_view ASource) {
+  TRecordingCallbacks cbs;
+  TParser parser(&cbs);
+  return TDump::Of(*parser.ParseStmt(WideString(ASource)));
+}
 
 // The message of the compile error that parsing ASource raises; empty when
 // it parses.

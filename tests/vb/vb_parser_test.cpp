@@ -25,15 +25,11 @@ using testing::TVbTreeDump;
 using testing::U8;
 
 std::string DumpExpr(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBVbParser parser(&cbs);
-  return TVbTreeDump::Of(*parser.ParseExpr(WideString(source)));
+  return testing::DumpParsedExpr<TQOBVbParser, TVbTreeDump>(source);
 }
 
 std::string DumpStmt(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBVbParser parser(&cbs);
-  return TVbTreeDump::Of(*parser.ParseStmt(WideString(source)));
+  return testing::DumpParsedStmt<TQOBVbParser, TVbTreeDump>(source);
 }
 
 // The global statements of a script, one dump each.
