@@ -95,24 +95,29 @@ void TQOBProcLocalNamespace::EnumDebugVars(bool ALocalsOnly,
 
 // --- Global initialisers -------------------------------------------------------------
 
-void TQOBGlobalVarIniter::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
+namespace {
+
+// The initialiser's value, stored to ATarget by AAssign; the initialiser is a
+// break location of its own.
+void EmitIniter(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode, TQOBExpression& AIniter,
+                TQOBInstrCode AAssign, TQOBGlobalValuedObject* ATarget) {
   TQOBContext C;
   C.Code = AByteCode;
   C.CurNamespace = ANamespace;
-  TQOBSourcePosScope pos(*AByteCode, FIniter->FSourcePos);
+  TQOBSourcePosScope pos(*AByteCode, AIniter.FSourcePos);
   AByteCode->SetNextInstrBreakable();
-  FIniter->EmitByteCode(C);
-  AByteCode->Emit(icAssignGlobalVar, static_cast<TQOBGlobalValuedObject*>(FVar));
+  AIniter.EmitByteCode(C);
+  AByteCode->Emit(AAssign, ATarget);
+}
+
+}  // namespace
+
+void TQOBGlobalVarIniter::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
+  EmitIniter(ANamespace, AByteCode, *FIniter, icAssignGlobalVar, FVar);
 }
 
 void TQOBGlobalConstIniter::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
-  TQOBContext C;
-  C.Code = AByteCode;
-  C.CurNamespace = ANamespace;
-  TQOBSourcePosScope pos(*AByteCode, FIniter->FSourcePos);
-  AByteCode->SetNextInstrBreakable();
-  FIniter->EmitByteCode(C);
-  AByteCode->Emit(icAssignGlobalConst, static_cast<TQOBGlobalValuedObject*>(FConst));
+  EmitIniter(ANamespace, AByteCode, *FIniter, icAssignGlobalConst, FConst);
 }
 
 }  // namespace qob
