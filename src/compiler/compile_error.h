@@ -33,6 +33,17 @@ class EQOBCompileBase : public Exception {
 inline constexpr std::u16string_view kQOBDuplicateNameMsg =
     u"Object or value named '%s' already exists.";
 
+// Messages both front ends give for the same fault.
+inline constexpr std::u16string_view kQOBMsgIllegalCharacter = u"Illegal character: '%s' ($%x)";
+inline constexpr std::u16string_view kQOBMsgInvalidToken = u"Invalid token: %s.";
+inline constexpr std::u16string_view kQOBMsgUnterminatedString = u"Unterminated string";
+inline constexpr std::u16string_view kQOBMsgBadInteger = u"Syntax error in Integer constant";
+inline constexpr std::u16string_view kQOBMsgBadFloat = u"Syntax error in float constant";
+inline constexpr std::u16string_view kQOBMsgReraiseOutsideHandler =
+    u"Re-raising an exception only allowed in exception handler";
+inline constexpr std::u16string_view kQOBMsgTypeExpected = u"Type identifier expected";
+inline constexpr std::u16string_view kQOBMsgTooManyParams = u"Too many parameters";
+
 // How deeply statements and expressions may nest in any language. Parsing,
 // code generation and destruction of a tree recurse along this nesting, so
 // the bound keeps their native stack use small whatever the script.

@@ -1,5 +1,5 @@
 // Code generation that the nodes of both languages share: finishing a value
-// according to the emission mode, pushing a constant, leaving a handler, and
+// according to the emission mode, pushing a constant, jumping out, and
 // the walk along the left spine of an operator chain, so that `a - b - c -
 // ...` of any length is emitted without recursion per operand.
 #pragma once
@@ -46,14 +46,6 @@ inline void QOBJumpOrReturn(TQOBByteCode& ACode, TQOBLabel* ATarget) {
     ACode.Emit(icJump, ATarget);
   else
     ACode.Emit(icRet);
-}
-
-// Ends the handled exception on a way out of a handler (Exit, Break,
-// Continue, Return), back in the scope of the try: a handler clause with a
-// variable runs in a scope of its own.
-inline void QOBLeaveHandler(TQOBByteCode& ACode, TQOBAbstractNamespace* ATryNamespace) {
-  ACode.Emit(icSetNamespace, ATryNamespace);
-  ACode.Emit(icExceptDone);
 }
 
 // How a two-operand node is emitted.

@@ -1,5 +1,7 @@
 #include "host/native_runner.h"
 
+#include "debugger/native_runner_debug.h"
+#include "debugger/script_debugger.h"
 #include "host/host_errors.h"
 #include "host/script_control.h"
 #include "host/source_info.h"
@@ -7,6 +9,7 @@
 #include "rtl/format.h"
 #include "vb/vb_language.h"
 #include "vm/interpreter.h"
+#include "vm/script_call_stack.h"
 #include "vm/virt_machine.h"
 #include "vm/vm_threads.h"
 
@@ -27,6 +30,15 @@ bool InDynamicCode(const TObject* ASender, const TQOBVirtMachine& AVM) {
   const TQOBThread* thread = TVMIndexes::CurrentThread();
   const TQOBCallStackFrame* frame = thread ? thread->CallStack() : nullptr;
   return frame && frame->VM == &AVM && frame->Ctx->Source != nullptr;
+}
+
+// The script call stack of the calling thread as an error records it; each
+// frame names its script by the identity its machine's host gave it.
+std::vector<TExceptionStackFrame> ErrorCallStack() {
+  std::vector<TExceptionStackFrame> stack;
+  for (const TQOBScriptFrameInfo& frame : QOBCurrentScriptFrames())
+    stack.push_back({frame.VM->HostIdentity(), frame.InDynamicCode, frame.Line, frame.Description});
+  return stack;
 }
 
 // A fresh language object for every preparation: the machine keeps it.
@@ -73,11 +85,18 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     FVM->OnTimeLimit = [control] { CallNotifyEvent(control->OnTimeLimit(), control); };
     const WideString text = FSControl->Source().Text();
     FRunnerDebug = ARunnerDebug;
+    FPasDebugger = nullptr;
+    if (auto* bridge = dynamic_cast<TNativeRunnerDebug*>(ARunnerDebug))
+      FPasDebugger = &bridge->PasDebugger();
+    FVM->SetHostIdentity(FSControl);
     if (FAddSrcInfo) {
       const TQOBVirtMachine* vm = FVM.get();
       FVM->OnFormatException = [control, vm](TObject* Sender, int32_t ALine, int32_t ALinePos,
                                              Exception& E) {
-        AddSourceInfo(E, control, ALine, ALinePos, InDynamicCode(Sender, *vm));
+        // Recorded once, where the error arises: the activations it passes
+        // on its way out are on the stack already.
+        if (HasSourceInfo(E.Message().view())) return;
+        AddSourceInfo(E, control, ALine, ALinePos, InDynamicCode(Sender, *vm), ErrorCallStack());
       };
     }
     FVM->Initialize(text);
@@ -85,6 +104,8 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     ComPtr<IDispatch> holder =
         ComPtr<IQOBNamedValuesHolder>(FSControl->NamedValuesHolder()).As<IDispatch>(IID_IDispatch);
     FVM->AddExternObject(holder.get(), WideString(kNamedValuesHolderName), true);
+    // The control is not prepared yet: its breakpoints go into this runner directly.
+    if (FRunnerDebug && FSControl->Debugger()) SetBreakpoints(*FSControl, *FSControl->Debugger());
   } catch (...) {
     Close();
     throw;
@@ -92,7 +113,7 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
 }
 
 void TNativeRunner::Open() {
-  VM().Open();
+  VM().Open(FPasDebugger);
 }
 
 void TNativeRunner::Close() {
@@ -100,6 +121,16 @@ void TNativeRunner::Close() {
   FVM->Close();
   FVM.reset();
   FRunnerDebug = nullptr;
+  FPasDebugger = nullptr;
+}
+
+void TNativeRunner::AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) {
+  if (ADelete || !AEnabled) {
+    VM().RemoveBreakpoint(ALine);
+    AIsValid = !ADelete;
+    return;
+  }
+  AIsValid = VM().SetBreakpoint(ALine);
 }
 
 void TNativeRunner::Abort() {

@@ -9,6 +9,7 @@ namespace qob {
 
 class TQOBVirtMachine;
 class TQOBScriptControl;
+class TQOBVMDebugger;
 
 class TNativeRunner final : public TRunnerBase {
  public:
@@ -34,6 +35,7 @@ class TNativeRunner final : public TRunnerBase {
   void ExecStmt(const WideString& AStmt) override;
   ComPtr<IDispatch> GetCodeObject() override;
   void Abort() override;
+  void AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) override;
   TQOBVirtMachine* NativeMachine() noexcept override { return FVM.get(); }
 
  private:
@@ -43,6 +45,7 @@ class TNativeRunner final : public TRunnerBase {
   bool FAddSrcInfo;
   std::unique_ptr<TQOBVirtMachine> FVM;
   TRunnerDebugBase* FRunnerDebug = nullptr;
+  TQOBVMDebugger* FPasDebugger = nullptr;
 };
 
 }  // namespace qob

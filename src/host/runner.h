@@ -15,6 +15,7 @@ namespace qob {
 class TQOBScriptControl;
 class TQOBVirtMachine;
 class TRunnerDebugBase;
+class TQOBScriptDebugger;
 
 class TRunnerBase {
  public:
@@ -48,6 +49,10 @@ class TRunnerBase {
   // Makes script code running on any thread stop with "Script execution has
   // been aborted."; callable from any thread while the runner is prepared.
   virtual void Abort() = 0;
+  // Sets (AEnabled), clears (not AEnabled) or deletes (ADelete) the
+  // breakpoint at the 0-based line; AIsValid tells whether the line has code
+  // to stop at (false after a delete).
+  virtual void AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) = 0;
   // The machine holding the compiled module once prepared, for runners of the
   // library's own languages; nil for the others.
   virtual TQOBVirtMachine* NativeMachine() noexcept { return nullptr; }
@@ -55,6 +60,8 @@ class TRunnerBase {
   // Hands every named object of ACtrl (not the values: those reach the script
   // through the named values holder) to AddNamedObjectToEngine.
   void AddNamedObjectsToEngine(const TQOBScriptControl& ACtrl);
+  // Places the breakpoints of ACtrl's debug module in this runner (being prepared).
+  void SetBreakpoints(TQOBScriptControl& ACtrl, TQOBScriptDebugger& ADebugger);
 };
 
 }  // namespace qob

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "debugger/script_debugger.h"
 #include "host/host_errors.h"
 #include "host/native_runner.h"
 #include "ole/value_budget.h"
@@ -142,8 +143,11 @@ TQOBScriptControl::~TQOBScriptControl() {
       ReleaseRunner();
     }
   }
-  FDebugger = nullptr;
-  FDebugModule = nullptr;
+  if (FDebugger) {
+    FDebugger->PublishRunner(this, nullptr);
+    FDebugModule = nullptr;
+    std::exchange(FDebugger, nullptr)->RemoveScript(this);
+  }
   FEventHandlers.clear();
 }
 
@@ -169,16 +173,32 @@ void TQOBScriptControl::SetActive(bool AValue) {
     Close(false, true);
 }
 
+// A debugger serves one family: AValue's other controls decide.
+static void CheckFamily(TQOBScriptDebugger* ADebugger, const TQOBScriptControl* AControl,
+                        TQOBScriptLanguage ALanguage) {
+  if (!ADebugger) return;
+  for (TQOBScriptControl* other : ADebugger->Scripts())
+    if (other != AControl && LangKindOf(other->Language()) != LangKindOf(ALanguage))
+      throw EQOBScriptControl(WideString(SMixedScriptFamilies));
+}
+
 void TQOBScriptControl::SetDebugger(TQOBScriptDebugger* AValue) {
   CheckState({ssInactive});
+  CheckFamily(AValue, this, FLanguage);
   if (AValue == FDebugger) return;
-  throw EQOBScriptControl(WideString(SDebuggerNotAvailable));
+  if (TQOBScriptDebugger* old = FDebugger) {
+    FDebugger = nullptr;
+    FDebugModule = nullptr;
+    old->RemoveScript(this);
+  }
+  if (AValue) {
+    FDebugger = AValue;
+    AValue->AddScript(this);
+  }
 }
 
 WideString TQOBScriptControl::DebugName() const {
-  // The name is that of the debug module, and modules belong to a debugger,
-  // which cannot be attached in this build: there is never a module.
-  return WideString();
+  return FDebugModule ? FDebugModule->Name() : WideString();
 }
 
 void TQOBScriptControl::SetDebugName(const WideString& AValue) {
@@ -187,19 +207,29 @@ void TQOBScriptControl::SetDebugName(const WideString& AValue) {
     return;
   }
   if (AValue == DebugName()) return;
-  // Without a debugger a non-empty name is not kept; an empty one clears the module.
-  if (AValue.empty()) SetDebugModule(nullptr);
+  if (AValue.empty()) {
+    SetDebugModule(nullptr);
+  } else if (FDebugger) {
+    SetDebugModule(FDebugger->Modules().FindOrAdd(AValue));
+  }
 }
 
 void TQOBScriptControl::SetDebugModule(TQOBDebugModule* AValue) {
   if (AValue == FDebugModule) return;
-  // Only modules of the control's own debugger are accepted, and there is
-  // no debugger to own one: any other module is ignored.
+  if (!AValue || (FDebugger && AValue->Debugger() == FDebugger)) {
+    TQOBDebugModule* old = FDebugModule;
+    FDebugModule = AValue;
+    // A prepared script's breakpoints follow its module.
+    if (FDebugger && FRunner) FDebugger->ControlModuleChanged(this, FRunner.get(), old);
+  }
+  if (FDebugger) FDebugger->DebugNameChanged(this);
 }
 
 void TQOBScriptControl::SetLanguage(TQOBScriptLanguage AValue) {
   CheckState({ssInactive});
+  CheckFamily(FDebugger, this, AValue);
   FLanguage = AValue;
+  if (FDebugger) FDebugger->ChooseRunnerDebug();
 }
 
 void TQOBScriptControl::SetMaxCallDepth(int32_t AValue) {
@@ -267,7 +297,8 @@ void TQOBScriptControl::Prepare() {
       if (item->Kind == nikValue) holder->SetValue(item->Name, &item->Value);
     FNamedValuesHolder = ComPtr<IQOBNamedValuesHolder>(holder.get());
     ReportingOutOfMemory([&] {
-      runner->Prepare(nullptr);  // no debugger bridge: a debugger cannot be attached yet
+      std::shared_ptr<TRunnerDebugBase> bridge = FDebugger ? FDebugger->RunnerDebug() : nullptr;
+      runner->Prepare(bridge.get());
       FCodeObject = runner->GetCodeObject();
     });
   } catch (...) {
@@ -279,6 +310,7 @@ void TQOBScriptControl::Prepare() {
     throw;
   }
   FRunner = std::move(runner);
+  if (FDebugger) FDebugger->PublishRunner(this, FRunner.get());
   FState = ssPrepared;
 }
 
@@ -303,6 +335,9 @@ void TQOBScriptControl::Open(bool ACloseOnRuntimeError) {
 
 void TQOBScriptControl::Close(bool AClearObjects, bool AClearEventHandler) {
   if (State() != ssInactive) {
+    // The debugger forgets the runner before it closes, so that nothing it
+    // does meanwhile reaches a closing runner.
+    if (FDebugger) FDebugger->PublishRunner(this, nullptr);
     FRunner->Close();
     ReleaseRunner();
   }
@@ -312,6 +347,7 @@ void TQOBScriptControl::Close(bool AClearObjects, bool AClearEventHandler) {
 }
 
 void TQOBScriptControl::ReleaseRunner() noexcept {
+  if (FDebugger) FDebugger->PublishRunner(this, nullptr);
   FCodeObject.reset();
   // Scripts elsewhere may still hold the holder; it must not reach the items any more.
   if (FNamedValuesHolder) FNamedValuesHolder->Detach();

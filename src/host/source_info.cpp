@@ -19,9 +19,11 @@ WideString AddSourceInfo(const WideString& AMessage, const void* ASource, int AL
   return Format(SSourceInfoSuffix, {AMessage, address, ALine, APos});
 }
 
-void AddSourceInfo(Exception& E, const void* ASource, int ALine, int APos, bool AInDynamicCode) {
+void AddSourceInfo(Exception& E, const void* ASource, int ALine, int APos, bool AInDynamicCode,
+                   std::vector<TExceptionStackFrame> ACallStack) {
   if (HasSourceInfo(E.Message().view())) return;
-  TExceptionSourceInfo info{ASource, AInDynamicCode, ALine, APos, E.Message()};
+  TExceptionSourceInfo info{ASource, AInDynamicCode, ALine,
+                            APos,    E.Message(),    std::move(ACallStack)};
   E.SetMessage(AddSourceInfo(E.Message(), ASource, ALine, APos));
   E.SetSourceInfo(std::move(info));
 }

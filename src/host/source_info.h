@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "ole/widestring.h"
 #include "rtl/exceptions.h"
@@ -19,8 +20,9 @@ bool HasSourceInfo(std::u16string_view AMessage) noexcept;
 WideString AddSourceInfo(const WideString& AMessage, const void* ASource, int ALine, int APos);
 
 // The same for an exception's message; when the suffix is appended, the
-// place and the message without it are recorded on the exception as well,
-// so that hosts can show them without reading the text.
-void AddSourceInfo(Exception& E, const void* ASource, int ALine, int APos, bool AInDynamicCode);
+// place, the message without it and the script call stack are recorded on
+// the exception as well, so that hosts can show them without reading the text.
+void AddSourceInfo(Exception& E, const void* ASource, int ALine, int APos, bool AInDynamicCode,
+                   std::vector<TExceptionStackFrame> ACallStack = {});
 
 }  // namespace qob

@@ -79,19 +79,6 @@ TQOBNameSearchRes TQOBProcLocalNamespace::FindLocal(TQOBNameId AName) const {
   return TQOBNameSearchRes::NotFound();
 }
 
-TQOBNameSearchRes TQOBProcLocalNamespace::CompileTimeFind(TQOBNameId AName) {
-  TQOBNameSearchRes found = FindLocal(AName);
-  if (found.ObjKind == srNotFound && FParent) return FParent->CompileTimeFind(AName);
-  return found;
-}
-
-TQOBNameSearchRes TQOBProcLocalNamespace::Find(TQOBThread* AThread, TQOBNameId AName,
-                                               const WideString& AStrName) {
-  TQOBNameSearchRes found = FindLocal(AName);
-  if (found.ObjKind == srNotFound && FParent) return FParent->Find(AThread, AName, AStrName);
-  return found;
-}
-
 void TQOBProcLocalNamespace::EnumDebugVars(bool ALocalsOnly,
                                            const TQOBNamespaceEnumVarsProc& AProc) {
   const TQOBProcedureDecl& proc = *FProcedure;
@@ -106,45 +93,31 @@ void TQOBProcLocalNamespace::EnumDebugVars(bool ALocalsOnly,
   if (FParent) FParent->EnumDebugVars(ALocalsOnly, AProc);
 }
 
-// --- Handler scope -----------------------------------------------------------------
-
-TQOBNameSearchRes TQOBExcSubBlockNamespace::CompileTimeFind(TQOBNameId AName) {
-  if (AName == FVarName) return TQOBNameSearchRes::LocalVar(FVarIndex);
-  return FParent ? FParent->CompileTimeFind(AName) : TQOBNameSearchRes::NotFound();
-}
-
-TQOBNameSearchRes TQOBExcSubBlockNamespace::Find(TQOBThread* AThread, TQOBNameId AName,
-                                                 const WideString& AStrName) {
-  if (AName == FVarName) return TQOBNameSearchRes::LocalVar(FVarIndex);
-  return FParent ? FParent->Find(AThread, AName, AStrName) : TQOBNameSearchRes::NotFound();
-}
-
-void TQOBExcSubBlockNamespace::EnumDebugVars(bool ALocalsOnly,
-                                             const TQOBNamespaceEnumVarsProc& AProc) {
-  if (FParent) FParent->EnumDebugVars(ALocalsOnly, AProc);
-  AProc(FVarSName, TQOBNameSearchRes::LocalVar(FVarIndex));
-}
-
 // --- Global initialisers -------------------------------------------------------------
 
-void TQOBGlobalVarIniter::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
+namespace {
+
+// The initialiser's value, stored to ATarget by AAssign; the initialiser is a
+// break location of its own.
+void EmitIniter(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode, TQOBExpression& AIniter,
+                TQOBInstrCode AAssign, TQOBGlobalValuedObject* ATarget) {
   TQOBContext C;
   C.Code = AByteCode;
   C.CurNamespace = ANamespace;
-  TQOBSourcePosScope pos(*AByteCode, FIniter->FSourcePos);
+  TQOBSourcePosScope pos(*AByteCode, AIniter.FSourcePos);
   AByteCode->SetNextInstrBreakable();
-  FIniter->EmitByteCode(C);
-  AByteCode->Emit(icAssignGlobalVar, static_cast<TQOBGlobalValuedObject*>(FVar));
+  AIniter.EmitByteCode(C);
+  AByteCode->Emit(AAssign, ATarget);
+}
+
+}  // namespace
+
+void TQOBGlobalVarIniter::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
+  EmitIniter(ANamespace, AByteCode, *FIniter, icAssignGlobalVar, FVar);
 }
 
 void TQOBGlobalConstIniter::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
-  TQOBContext C;
-  C.Code = AByteCode;
-  C.CurNamespace = ANamespace;
-  TQOBSourcePosScope pos(*AByteCode, FIniter->FSourcePos);
-  AByteCode->SetNextInstrBreakable();
-  FIniter->EmitByteCode(C);
-  AByteCode->Emit(icAssignGlobalConst, static_cast<TQOBGlobalValuedObject*>(FConst));
+  EmitIniter(ANamespace, AByteCode, *FIniter, icAssignGlobalConst, FConst);
 }
 
 }  // namespace qob

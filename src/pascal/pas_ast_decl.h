@@ -10,6 +10,7 @@
 #include "compiler/global_objects.h"
 #include "compiler/keyed_tables.h"
 #include "compiler/language.h"
+#include "compiler/local_namespace.h"
 #include "compiler/name_search.h"
 #include "pascal/pas_ast_expr.h"
 #include "pascal/pas_ast_stmt.h"
@@ -65,41 +66,23 @@ class TQOBLocalResultDecl final : public TQOBProcLocal {
 };
 
 // The scope of a procedure's parameters, locals and result.
-class TQOBProcLocalNamespace final : public TQOBAbstractNamespace {
+class TQOBProcLocalNamespace final : public TQOBLocalNamespace {
  public:
   TQOBProcLocalNamespace(TQOBAbstractNamespace* AParent, TQOBProcedureDecl* AProcedure)
-      : TQOBAbstractNamespace(AParent), FProcedure(AProcedure) {}
+      : TQOBLocalNamespace(AParent), FProcedure(AProcedure) {}
 
-  TQOBNameSearchRes Find(TQOBThread* AThread, TQOBNameId AName,
-                         const WideString& AStrName) override;
   void EnumDebugVars(bool ALocalsOnly, const TQOBNamespaceEnumVarsProc& AProc) override;
-  TQOBNameSearchRes CompileTimeFind(TQOBNameId AName) override;
 
   TQOBProcedureDecl* FProcedure;
 
- private:
-  // The answer of the procedure's own locals; srNotFound when it has none of that name.
-  TQOBNameSearchRes FindLocal(TQOBNameId AName) const;
+ protected:
+  TQOBNameSearchRes FindLocal(TQOBNameId AName) const override;
 };
 
 // The scope of an `on E: Class do` handler: only its variable.
-class TQOBExcSubBlockNamespace final : public TQOBAbstractNamespace {
+class TQOBExcSubBlockNamespace final : public TQOBHandlerVarNamespace {
  public:
-  TQOBExcSubBlockNamespace(TQOBAbstractNamespace* AParent, TQOBNameId AVarName,
-                           WideString AVarSName, int32_t AVarIndex)
-      : TQOBAbstractNamespace(AParent),
-        FVarName(AVarName),
-        FVarSName(std::move(AVarSName)),
-        FVarIndex(AVarIndex) {}
-
-  TQOBNameSearchRes Find(TQOBThread* AThread, TQOBNameId AName,
-                         const WideString& AStrName) override;
-  void EnumDebugVars(bool ALocalsOnly, const TQOBNamespaceEnumVarsProc& AProc) override;
-  TQOBNameSearchRes CompileTimeFind(TQOBNameId AName) override;
-
-  TQOBNameId FVarName;
-  WideString FVarSName;
-  int32_t FVarIndex;
+  using TQOBHandlerVarNamespace::TQOBHandlerVarNamespace;
 };
 
 enum TQOBProcKind : uint8_t { pkFunction, pkProcedure };

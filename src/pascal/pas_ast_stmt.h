@@ -8,36 +8,22 @@
 #include <vector>
 
 #include "compiler/emit_context.h"
-#include "compiler/language.h"
+#include "compiler/stmt_node.h"
 #include "pascal/pas_ast_expr.h"
 
 namespace qob {
 
 class TQOBExcSubBlockNamespace;
 
-class TQOBStatement : public IQOBEmitable {
+// The Pascal-like tree's statement base; a tree holds only these.
+class TQOBStatement : public TQOBStmtNode<TQOBContext> {
  public:
-  explicit TQOBStatement(int32_t ASourcePos = 0) : FSourcePos(ASourcePos) {}
-
-  void Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) override;
-  void EmitByteCode(TQOBContext& C);
-
-  int32_t FSourcePos;
-
- protected:
-  virtual void DoEmitByteCode(TQOBContext& C) = 0;
+  using TQOBStmtNode::TQOBStmtNode;
 };
 
 using TQOBStatementPtr = std::unique_ptr<TQOBStatement>;
 
-class TQOBStmtList {
- public:
-  void Add(TQOBStatementPtr AStmt) { FItems.push_back(std::move(AStmt)); }
-  void EmitByteCode(TQOBContext& C);
-  bool IsEmpty() const noexcept { return FItems.empty(); }
-
-  std::vector<TQOBStatementPtr> FItems;
-};
+class TQOBStmtList : public TQOBStmtNodeList<TQOBStatement> {};
 
 // The empty statement: no code and no break location.
 class TQOBPasEmptyStmt final : public TQOBStatement {

@@ -52,32 +52,6 @@ TQOBInstrCode InstrOf(TQOBBinaryOp AOp) {
 
 }  // namespace
 
-// --- TQOBExpression ------------------------------------------------------------
-
-void TQOBExpression::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
-  TQOBContext C;
-  C.Code = AByteCode;
-  C.CurNamespace = ANamespace;
-  EmitByteCode(C, erStack, nullptr);
-}
-
-void TQOBExpression::EmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, TQOBLabel* AJmpLabel) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  bool pending = true;
-  DoEmitByteCode(C, AEmitRes, pending, AJmpLabel);
-  if (pending) QOBFinishPending(C, AEmitRes, AJmpLabel);
-}
-
-void TQOBExpression::EmitRefByteCode(TQOBContext& C) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  DoEmitRefByteCode(C);
-}
-
-void TQOBExpression::EmitArgument(TQOBContext& C) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  DoEmitArgByteCode(C);
-}
-
 // --- Leaves ----------------------------------------------------------------------
 
 void TQOBLiteral::DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes, bool&, TQOBLabel*) {

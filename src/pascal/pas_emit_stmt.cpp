@@ -4,23 +4,6 @@
 
 namespace qob {
 
-void TQOBStatement::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
-  TQOBContext C;
-  C.Code = AByteCode;
-  C.CurNamespace = ANamespace;
-  EmitByteCode(C);
-}
-
-void TQOBStatement::EmitByteCode(TQOBContext& C) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  C.Code->SetNextInstrBreakable();
-  DoEmitByteCode(C);
-}
-
-void TQOBStmtList::EmitByteCode(TQOBContext& C) {
-  for (TQOBStatementPtr& stmt : FItems) stmt->EmitByteCode(C);
-}
-
 void TQOBPasEmptyStmt::DoEmitByteCode(TQOBContext& C) {
   C.Code->ManualResetNextInstrBreakable();
 }

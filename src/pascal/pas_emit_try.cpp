@@ -1,7 +1,7 @@
 // Byte code of try statements. Leaving a protected part by Exit, Break or
 // Continue goes through code that first runs the finally part, or ends the
 // handled exception, and then jumps to the enclosing target.
-#include "compiler/expr_emit.h"
+#include "compiler/try_emit.h"
 #include "pascal/pas_ast_decl.h"
 #include "pascal/pas_ast_stmt.h"
 
@@ -26,17 +26,13 @@ void TQOBTryStmt::EmitTryExcept(TQOBContext& C) {
   const TQOBEBC saved = C.CurEBC;
   const bool inLoop = saved.BreakL != nullptr;
 
-  TQOBTry* T = code.BeginProtectedBlock();
-  T->FHandlerLabel = code.CreateLabel();
-  T->FExceptionVar = code.AddLocalVarArray(2);
+  TQOBTry* T = QOBBeginTryExcept(code);
   TQOBLabel* endLabel = code.CreateLabel();
   FTryStmtList.EmitByteCode(C);
   code.EndProtectedBlock();
   code.Emit(icJump, endLabel);
 
-  code.BeginExcHdrCode(T);
-  code.BindLabel(T->FHandlerLabel);
-  code.Emit(icSetNamespace, C.CurNamespace);
+  QOBBeginHandlerCode(C, T);
   TQOBTry* const savedReraise = C.CurReraise;
   C.CurReraise = T;
   TQOBLabel* exitLabel = code.CreateLabel();
@@ -47,8 +43,7 @@ void TQOBTryStmt::EmitTryExcept(TQOBContext& C) {
     EmitHandlers(C, T, endLabel);
   } else {
     FExceptStmtList.EmitByteCode(C);
-    code.Emit(icExceptDone);
-    code.Emit(icJump, endLabel);
+    QOBEndHandler(code, endLabel);
   }
   C.CurEBC = saved;
   C.CurReraise = savedReraise;
@@ -57,27 +52,18 @@ void TQOBTryStmt::EmitTryExcept(TQOBContext& C) {
   // Break, Continue and Exit may leave from inside a handler that has a
   // variable; the code they reach must again see the try's names.
   if (inLoop) {
-    code.BindLabel(breakLabel);
-    QOBLeaveHandler(code, C.CurNamespace);
-    code.Emit(icJump, saved.BreakL);
-    code.BindLabel(continueLabel);
-    QOBLeaveHandler(code, C.CurNamespace);
-    code.Emit(icJump, saved.ContinueL);
+    QOBEmitHandlerExit(code, breakLabel, C.CurNamespace, saved.BreakL);
+    QOBEmitHandlerExit(code, continueLabel, C.CurNamespace, saved.ContinueL);
   }
-  code.BindLabel(exitLabel);
-  QOBLeaveHandler(code, C.CurNamespace);
-  QOBJumpOrReturn(code, saved.ExitL);
+  QOBEmitHandlerExit(code, exitLabel, C.CurNamespace, saved.ExitL);
   code.BindLabel(endLabel);
 }
 
 void TQOBTryStmt::EmitHandlers(TQOBContext& C, TQOBTry* T, TQOBLabel* Lend) {
   TQOBByteCode& code = *C.Code;
   std::vector<TQOBLabel*> handlerLabels;
-  for (auto& handler : FExceptionBlock->FBlocks) {
-    handlerLabels.push_back(code.CreateLabel());
-    handler->FExpr->EmitByteCode(C);
-    code.Emit(icExceptJmpIfIs, code.AddExcJmp(T, handlerLabels.back()));
-  }
+  for (auto& handler : FExceptionBlock->FBlocks)
+    handlerLabels.push_back(QOBEmitHandlerTest(C, T, *handler->FExpr));
   TQOBLabel* noneLabel = code.CreateLabel();
   code.Emit(icJump, noneLabel);
 
@@ -89,102 +75,45 @@ void TQOBTryStmt::EmitHandlers(TQOBContext& C, TQOBTry* T, TQOBLabel* Lend) {
       handler.FStmt->EmitByteCode(C);
     } else {
       const int32_t slot = code.AddLocalVar();
-      TQOBAbstractNamespace* const previous = C.CurNamespace;
-      handler.FNamespace = std::make_unique<TQOBExcSubBlockNamespace>(previous, handler.FName,
+      handler.FNamespace = std::make_unique<TQOBExcSubBlockNamespace>(C.CurNamespace, handler.FName,
                                                                       handler.FStrName, slot);
-      C.CurNamespace = handler.FNamespace.get();
-      code.BindLabel(handlerLabels[i]);
-      code.Emit(icSetNamespace, C.CurNamespace);
-      code.Emit(icExceptToVar, TQOBInstrData(T->FExceptionVar));
-      code.Emit(icAssignLocalVar, TQOBInstrData(slot));
-      handler.FStmt->EmitByteCode(C);
-      code.Emit(icSetNamespace, previous);
-      C.CurNamespace = previous;
+      QOBEmitHandlerWithVar(C, T, handlerLabels[i], handler.FNamespace.get(), slot,
+                            [&] { handler.FStmt->EmitByteCode(C); });
     }
-    code.Emit(icExceptDone);
-    code.Emit(icJump, Lend);
+    QOBEndHandler(code, Lend);
   }
 
   code.BindLabel(noneLabel);
   if (FExceptionBlock->FHasElse) {
     TQOBSourcePosScope pos(code, FExceptionBlock->FElseSourcePos);
     FExceptionBlock->FElseStmtList.EmitByteCode(C);
-    code.Emit(icExceptDone);
-    code.Emit(icJump, Lend);
+    QOBEndHandler(code, Lend);
   } else {
-    // An exception that no handler takes goes on.
-    code.Emit(isReraise, TQOBInstrData(T->FExceptionVar));
+    QOBEmitReraise(code, T);
   }
 }
 
 void TQOBTryStmt::EmitTryFinally(TQOBContext& C) {
-  TQOBByteCode& code = *C.Code;
   if (FFinallyStmtList.IsEmpty()) {
     FTryStmtList.EmitByteCode(C);
     return;
   }
   const TQOBEBC saved = C.CurEBC;
-  const bool inLoop = saved.BreakL != nullptr;
-
-  TQOBTry* T = code.BeginProtectedBlock();
-  T->FFinallyLabel = code.CreateLabel();
-  T->FHandlerLabel = code.CreateLabel();
-  T->FFinallyRetVar = code.AddLocalVar();
-  // Where a finally call returns: after normal completion, Exit, Break, Continue.
-  TQOBLabel* afterNormal = code.CreateLabel();
-  TQOBLabel* afterExit = code.CreateLabel();
-  TQOBLabel* afterBreak = inLoop ? code.CreateLabel() : nullptr;
-  TQOBLabel* afterContinue = inLoop ? code.CreateLabel() : nullptr;
-  T->FExceptionVar = code.AddLocalVarArray(2);
-
-  TQOBLabel* endLabel = code.CreateLabel();
-  TQOBLabel* exitLabel = code.CreateLabel();
-  TQOBLabel* breakLabel = inLoop ? code.CreateLabel() : nullptr;
-  TQOBLabel* continueLabel = inLoop ? code.CreateLabel() : nullptr;
+  TQOBFinallyEmitter frame(*C.Code);
+  TQOBLabel* exitLabel = frame.AddExit(saved.ExitL);
+  TQOBLabel* breakLabel = saved.BreakL ? frame.AddExit(saved.BreakL) : nullptr;
+  TQOBLabel* continueLabel = saved.BreakL ? frame.AddExit(saved.ContinueL) : nullptr;
   C.CurEBC = {exitLabel, breakLabel, continueLabel};
   FTryStmtList.EmitByteCode(C);
-  code.EndProtectedBlock();
-  code.Emit(icCallFinally, T);
-  code.BindLabel(afterNormal);
-  code.Emit(icJump, endLabel);
+  frame.EndProtected();
 
   // Exit, Break or Continue inside the finally part fail at run time.
-  C.CurEBC = saved;
-  code.BeginExcHdrCode(T);
-  TQOBLabel* fromFinally = code.CreateLabel();
+  TQOBLabel* fromFinally = frame.BeginFinally();
   C.CurEBC = {fromFinally, fromFinally, fromFinally};
-  code.BindLabel(T->FFinallyLabel);
   FFinallyStmtList.EmitByteCode(C);
-  code.Emit(icFinallyRet, T);
   C.CurEBC = saved;
-  code.EndExcHdrCode(T);
-
-  if (inLoop) {
-    code.BindLabel(breakLabel);
-    code.Emit(icCallFinally, T);
-    code.BindLabel(afterBreak);
-    code.Emit(icJump, saved.BreakL);
-    code.BindLabel(continueLabel);
-    code.Emit(icCallFinally, T);
-    code.BindLabel(afterContinue);
-    code.Emit(icJump, saved.ContinueL);
-  }
-  code.BindLabel(exitLabel);
-  code.Emit(icCallFinally, T);
-  code.BindLabel(afterExit);
-  QOBJumpOrReturn(code, saved.ExitL);
-
-  code.BindLabel(fromFinally);
-  code.Emit(icRaiseEBCFromFinally);
-
-  code.BindLabel(T->FHandlerLabel);
-  code.Emit(icSetNamespace, C.CurNamespace);
-  code.Emit(icCallFinally, T);
-  code.Emit(isReraise, TQOBInstrData(T->FExceptionVar));
-
-  code.BindLabel(endLabel);
-  for (TQOBLabel* ret : {afterNormal, afterExit, afterBreak, afterContinue})
-    if (ret) T->AddKnownFinallyRet(ret);
+  frame.EndFinally();
+  frame.Finish(C.CurNamespace);
 }
 
 }  // namespace qob

@@ -13,13 +13,6 @@ TQOBPasParser::~TQOBPasParser() = default;
 
 // --- Conventions -------------------------------------------------------------
 
-TQOBPasParser::TNestingGuard::TNestingGuard(TQOBPasParser& AParser) : FParser(AParser) {
-  if (++FParser.FNestingDepth > kQOBMaxNestingDepth) {
-    --FParser.FNestingDepth;
-    throw EQOBPasCompiler(WideString(kQOBNestingTooDeepMsg), FParser.FScanner.TokenStartPos());
-  }
-}
-
 void TQOBPasParser::Start(const WideString& ASource) {
   FTryState = ptsNowhere;
   FNestingDepth = 0;
@@ -29,7 +22,7 @@ void TQOBPasParser::Start(const WideString& ASource) {
 
 void TQOBPasParser::Expect(TQOBPasTokenSet ASet) const {
   if (!ASet.Contains(Token()))
-    throw EQOBPasCompiler(kPasMsgInvalidToken, FScanner.TokenEndPos(),
+    throw EQOBPasCompiler(kQOBMsgInvalidToken, FScanner.TokenEndPos(),
                           {TQOBPasScanner::TokenToStr(Token())});
 }
 
@@ -210,7 +203,7 @@ void TQOBPasParser::ParseParamList(TQOBProcedureDecl& AProc) {
     }
     // A parameter's index is 16 bits wide in the byte code.
     if (AProc.FParams.size() > UINT16_MAX)
-      throw EQOBPasCompiler(WideString(kPasMsgTooManyParams), FScanner.TokenStartPos());
+      throw EQOBPasCompiler(WideString(kQOBMsgTooManyParams), FScanner.TokenStartPos());
     TName name = Name();
     AddLocal(AProc, std::make_unique<TQOBParamDecl>(name.Id, name.Text, kind));
     if (!At(ptSemiColon)) break;

@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "compiler/language.h"
+#include "compiler/nesting_guard.h"
 #include "pascal/pas_ast_decl.h"
 #include "pascal/pas_ast_expr.h"
 #include "pascal/pas_ast_stmt.h"
+#include "pascal/pas_errors.h"
 #include "pascal/pas_scanner.h"
 
 namespace qob {
@@ -44,17 +46,7 @@ class TQOBPasParser final : public IQOBParserBase {
     TQOBNameId Id;
     WideString Text;
   };
-  // Counts one level of statement or factor nesting for its lifetime.
-  class TNestingGuard {
-   public:
-    explicit TNestingGuard(TQOBPasParser& AParser);
-    ~TNestingGuard() { --FParser.FNestingDepth; }
-    TNestingGuard(const TNestingGuard&) = delete;
-    TNestingGuard& operator=(const TNestingGuard&) = delete;
-
-   private:
-    TQOBPasParser& FParser;
-  };
+  using TNestingGuard = TQOBNestingGuard<EQOBPasCompiler>;
 
   void Start(const WideString& ASource);
   TQOBPasToken Token() const noexcept { return FScanner.Token(); }

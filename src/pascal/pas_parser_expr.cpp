@@ -1,6 +1,5 @@
 // Expressions and designators of the Pascal-like grammar.
-#include <array>
-
+#include "compiler/type_names.h"
 #include "pascal/pas_errors.h"
 #include "pascal/pas_parser.h"
 
@@ -88,31 +87,6 @@ bool MultiplyingOp(TQOBPasToken AToken, TQOBBinaryOp& AOp) {
   }
 }
 
-struct TElementTypeName {
-  const char16_t* Name;
-  TVarType Code;
-};
-
-// The element types an array constructor may name, with their variant type codes.
-constexpr std::array<TElementTypeName, 16> kElementTypes{{
-    {u"SmallInt", varSmallint},
-    {u"Integer", varInteger},
-    {u"Single", varSingle},
-    {u"Double", varDouble},
-    {u"Currency", varCurrency},
-    {u"string", varOleStr},
-    {u"Object", varDispatch},
-    {u"Error", varError},
-    {u"Variant", varVariant},
-    {u"ShortInt", varShortInt},
-    {u"Byte", varByte},
-    {u"Word", varWord},
-    {u"LongWord", varLongWord},
-    {u"Int64", varInt64},
-    {u"UInt64", 21},
-    {u"Boolean", varBoolean},
-}};
-
 }  // namespace
 
 TQOBExpressionPtr TQOBPasParser::ParseExpression() {
@@ -146,7 +120,7 @@ TQOBExpressionPtr TQOBPasParser::ParseTerm() {
 }
 
 TQOBExpressionPtr TQOBPasParser::ParseFactor() {
-  TNestingGuard nesting(*this);
+  TNestingGuard nesting(FNestingDepth, FScanner.TokenStartPos());
   Expect(kPasExpressionStarts);
   TQOBExpressionPtr factor;
   switch (Token()) {
@@ -250,10 +224,9 @@ TQOBExpressionPtr TQOBPasParser::ParseArrayConstructor() {
 }
 
 TVarType TQOBPasParser::ParseElementType() {
-  TName name = Name();
-  for (const TElementTypeName& type : kElementTypes)
-    if (FCbs->GetNameId(type.Name) == name.Id) return type.Code;
-  FailAtLastToken(WideString(kPasMsgTypeExpected));
+  TVarType code = varVariant;
+  if (!QOBFindTypeName(*FCbs, Name().Id, code)) FailAtLastToken(WideString(kQOBMsgTypeExpected));
+  return code;
 }
 
 std::unique_ptr<TQOBDesignatorExpr> TQOBPasParser::ParseDesignator() {

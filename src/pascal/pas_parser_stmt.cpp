@@ -17,7 +17,7 @@ void TQOBPasParser::ParseStmtList(TQOBStmtList& AList) {
 }
 
 TQOBStatementPtr TQOBPasParser::ParseStatement() {
-  TNestingGuard nesting(*this);
+  TNestingGuard nesting(FNestingDepth, FScanner.TokenStartPos());
   Expect(kPasStatementStarts);
   switch (Token()) {
     case ptIdentifier:
@@ -227,7 +227,7 @@ TQOBStatementPtr TQOBPasParser::ParseRaise() {
   if (kPasExpressionStarts.Contains(Token()))
     stmt->FExpr = ParseExpression();
   else if (FTryState != ptsInExcept)
-    FailAtLastToken(WideString(kPasMsgReraiseOutsideHandler));
+    FailAtLastToken(WideString(kQOBMsgReraiseOutsideHandler));
   return stmt;
 }
 

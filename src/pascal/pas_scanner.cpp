@@ -1,9 +1,10 @@
+// The Pascal-like scanner: tokens, literals, comments and lexical errors.
 #include "pascal/pas_scanner.h"
 
-#include <charconv>
 #include <limits>
 #include <string>
 
+#include "compiler/lexical.h"
 #include "pascal/pas_errors.h"
 
 namespace qob {
@@ -11,17 +12,8 @@ namespace {
 
 using enum TQOBPasToken;
 
-bool IsDigit(char16_t c) noexcept {
-  return c >= u'0' && c <= u'9';
-}
 bool IsLetter(char16_t c) noexcept {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-}
-int HexValue(char16_t c) noexcept {
-  if (IsDigit(c)) return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
+  return QOBIsAsciiLetter(c) || c == u'_';
 }
 // Characters beyond Latin-1 are white space outside literals and comments.
 bool IsBlank(char16_t c) noexcept {
@@ -31,13 +23,8 @@ bool IsBlank(char16_t c) noexcept {
 }  // namespace
 
 void TQOBPasScanner::Start(const WideString& Source) {
-  // Positions are 32-bit; a text they cannot address is refused up front.
-  if (Source.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    Fail(kQOBSourceTooLongMsg, 0);
-  FStrSource = Source;
-  FText = FStrSource.data();
-  FLength = FStrSource.size();
-  FCur = 0;
+  QOBCheckSourceLength<EQOBPasCompiler>(Source);
+  SetText(Source);
   FStarted = true;
   ReadToken();
 }
@@ -56,10 +43,7 @@ int32_t TQOBPasScanner::CurrentPos() const noexcept {
 }
 
 WideString TQOBPasScanner::TokenToStr(TQOBPasToken Token) {
-  std::u16string text(1, u'\'');
-  text += PasTokenDescription(Token).S;
-  text += u'\'';
-  return WideString(text);
+  return QOBQuotedToken(PasTokenDescription(Token).S);
 }
 
 void TQOBPasScanner::Fail(const WideString& message, int32_t pos) const {
@@ -67,10 +51,7 @@ void TQOBPasScanner::Fail(const WideString& message, int32_t pos) const {
 }
 
 void TQOBPasScanner::FailIllegalCharacter(char16_t c) const {
-  // A NUL is shown by its code only: as a character it would cut the message
-  // short wherever the text is handed on as a C string.
-  const std::u16string_view shown(&c, c == 0 ? 0 : 1);
-  throw EQOBPasCompiler(kPasMsgIllegalCharacter, CurrentPos(), {shown, uint32_t{c}});
+  QOBThrowIllegalCharacter<EQOBPasCompiler>(c, CurrentPos());
 }
 
 void TQOBPasScanner::ReadToken() {
@@ -172,7 +153,7 @@ void TQOBPasScanner::ReadOneToken() {
       ReadBraceComment();
       break;
     default:
-      if (IsDigit(c))
+      if (QOBIsDigit(c))
         ReadNumber();
       else if (IsLetter(c))
         ReadIdentifier();
@@ -184,23 +165,18 @@ void TQOBPasScanner::ReadOneToken() {
 
 void TQOBPasScanner::ReadIdentifier() {
   const size_t start = FCur;
-  while (FCur < FLength && (IsLetter(FText[FCur]) || IsDigit(FText[FCur]))) ++FCur;
-  std::u16string_view text(FText + start, FCur - start);
+  while (FCur < FLength && (IsLetter(FText[FCur]) || QOBIsDigit(FText[FCur]))) ++FCur;
+  const std::u16string_view text = Text(start);
   FToken = PasKeywordToken(text);
   if (FToken == ptIdentifier) FSData = WideString(text);
 }
 
 void TQOBPasScanner::ReadHexNumber() {
   ++FCur;  // '$'
+  const size_t start = FCur;
+  while (QOBHexValue(Peek()) >= 0) ++FCur;
   uint32_t value = 0;
-  int significant = 0;
-  bool anyDigit = false;
-  for (int d; (d = HexValue(Peek())) >= 0; ++FCur) {
-    anyDigit = true;
-    if (significant > 0 || d != 0) ++significant;
-    if (significant <= 8) value = (value << 4) | static_cast<uint32_t>(d);
-  }
-  if (!anyDigit || significant > 8) Fail(kPasMsgBadInteger, CurrentPos());
+  if (FCur == start || !QOBHexToUInt32(Text(start), value)) Fail(kQOBMsgBadInteger, CurrentPos());
   FToken = ptCInteger;
   FIData = static_cast<int32_t>(value);
 }
@@ -208,7 +184,7 @@ void TQOBPasScanner::ReadHexNumber() {
 void TQOBPasScanner::ReadNumber() {
   const size_t start = FCur;
   bool isFloat = false;
-  while (IsDigit(Peek())) {
+  while (QOBIsDigit(Peek())) {
     ++FCur;
     if (Peek() == u'.' && Peek(1) != u'.') {
       isFloat = true;
@@ -219,26 +195,15 @@ void TQOBPasScanner::ReadNumber() {
     isFloat = true;
     ++FCur;
     if (Peek() == u'+' || Peek() == u'-') ++FCur;
-    while (IsDigit(Peek())) ++FCur;
+    while (QOBIsDigit(Peek())) ++FCur;
   }
   if (isFloat) {
-    // Only ASCII digits, '.', 'E'/'e' and signs were collected.
-    std::string text(FText + start, FText + FCur);
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-      Fail(kPasMsgBadFloat, CurrentPos());
+    if (!QOBTextToDouble(Text(start), FFData)) Fail(kQOBMsgBadFloat, CurrentPos());
     FToken = ptCFloat;
-    FFData = value;
     return;
   }
-  int64_t value = 0;
-  for (size_t i = start; i < FCur; ++i) {
-    value = value * 10 + (FText[i] - u'0');
-    if (value > std::numeric_limits<int32_t>::max()) Fail(kPasMsgBadInteger, CurrentPos());
-  }
+  if (!QOBDecimalToInt32(Text(start), FIData)) Fail(kQOBMsgBadInteger, CurrentPos());
   FToken = ptCInteger;
-  FIData = static_cast<int32_t>(value);
 }
 
 char16_t TQOBPasScanner::ReadCharCode() {
@@ -247,14 +212,14 @@ char16_t TQOBPasScanner::ReadCharCode() {
     ReadHexNumber();
     return static_cast<char16_t>(FIData & 0xFFFF);
   }
-  if (!IsDigit(Peek())) Fail(kPasMsgBadInteger, CurrentPos());
+  if (!QOBIsDigit(Peek())) Fail(kQOBMsgBadInteger, CurrentPos());
   int64_t value = 0;
-  while (IsDigit(Peek())) {
+  while (QOBIsDigit(Peek())) {
     value = value * 10 + (Peek() - u'0');
     ++FCur;
     if (value > std::numeric_limits<int32_t>::max()) {
-      while (IsDigit(Peek())) ++FCur;
-      Fail(kPasMsgBadInteger, CurrentPos());
+      while (QOBIsDigit(Peek())) ++FCur;
+      Fail(kQOBMsgBadInteger, CurrentPos());
     }
   }
   return static_cast<char16_t>(value & 0xFFFF);
@@ -270,7 +235,7 @@ void TQOBPasScanner::ReadString() {
       for (;;) {
         const char16_t c = Peek();
         if (AtEnd() || c == u'\r' || c == u'\n')
-          Fail(kPasMsgUnterminatedString, static_cast<int32_t>(FCur));
+          Fail(kQOBMsgUnterminatedString, static_cast<int32_t>(FCur));
         if (c == 0) FailIllegalCharacter(c);
         ++FCur;
         if (c == u'\'') {
@@ -293,7 +258,7 @@ void TQOBPasScanner::ReadBraceComment() {
   while (FCur < FLength && FText[FCur] != u'}' && FText[FCur] != 0) ++FCur;
   if (FCur < FLength && FText[FCur] == u'}') ++FCur;  // an unclosed comment ends with the text
   FToken = ptComment;
-  FSData = WideString(std::u16string_view(FText + start, FCur - start));
+  FSData = WideString(Text(start));
 }
 
 void TQOBPasScanner::ReadParenComment() {
@@ -302,14 +267,14 @@ void TQOBPasScanner::ReadParenComment() {
   while (FCur < FLength && FText[FCur] != 0 && !(FText[FCur] == u'*' && Peek(1) == u')')) ++FCur;
   if (FCur < FLength && FText[FCur] != 0) FCur += 2;
   FToken = ptComment;
-  FSData = WideString(std::u16string_view(FText + start, FCur - start));
+  FSData = WideString(Text(start));
 }
 
 void TQOBPasScanner::ReadLineComment() {
   const size_t start = FCur;
   while (FCur < FLength && FText[FCur] != u'\r' && FText[FCur] != u'\n' && FText[FCur] != 0) ++FCur;
   FToken = ptComment;
-  FSData = WideString(std::u16string_view(FText + start, FCur - start));
+  FSData = WideString(Text(start));
 }
 
 }  // namespace qob

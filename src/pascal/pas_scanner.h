@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "compiler/scanner_base.h"
 #include "ole/widestring.h"
 #include "pascal/pas_tokens.h"
 
 namespace qob {
 
-class TQOBPasScanner {
+class TQOBPasScanner : public TQOBScannerBase<TQOBPasToken> {
  public:
   explicit TQOBPasScanner(bool SkipComments) : FSkipComments(SkipComments) {}
 
@@ -26,12 +27,6 @@ class TQOBPasScanner {
   size_t GetSavepoint() const noexcept { return static_cast<size_t>(FTokenStartPos) - 1; }
   void Rollback(size_t Savepoint);
 
-  TQOBPasToken Token() const noexcept { return FToken; }
-  int32_t TokenStartPos() const noexcept { return FTokenStartPos; }
-  int32_t TokenEndPos() const noexcept { return FTokenEndPos; }
-  const WideString& SData() const noexcept { return FSData; }
-  int32_t IData() const noexcept { return FIData; }
-  double FData() const noexcept { return FFData; }
   // 1-based index of the next character to read (0 before Start).
   int32_t CurrentPos() const noexcept;
 
@@ -39,10 +34,6 @@ class TQOBPasScanner {
   void ReadToken();
   void ReadOneToken();
   void SkipBlanks() noexcept;
-  char16_t Peek(size_t ahead = 0) const noexcept {
-    return FCur + ahead < FLength ? FText[FCur + ahead] : u'\0';
-  }
-  bool AtEnd() const noexcept { return FCur >= FLength; }
 
   void ReadIdentifier();
   void ReadNumber();
@@ -58,18 +49,7 @@ class TQOBPasScanner {
   [[noreturn]] void FailIllegalCharacter(char16_t c) const;
 
   bool FSkipComments;
-  WideString FStrSource;
-  const char16_t* FText = nullptr;
-  size_t FLength = 0;
-  size_t FCur = 0;  // 0-based index of the next character to read
   bool FStarted = false;
-
-  TQOBPasToken FToken = TQOBPasToken::ptEOf;
-  int32_t FTokenStartPos = 0;
-  int32_t FTokenEndPos = 0;
-  WideString FSData;
-  int32_t FIData = 0;
-  double FFData = 0;
 };
 
 }  // namespace qob

@@ -1,3 +1,4 @@
+// The Pascal-like token table: descriptions and keywords.
 #include "pascal/pas_tokens.h"
 
 #include <array>
@@ -40,17 +41,6 @@ constexpr std::array<TQOBPasTokenDescription, kPasTokenCount> kDescriptions{{
     {u"comment", false},    {u"end of file", false},
 }};
 
-char16_t AsciiLower(char16_t c) noexcept {
-  return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
-}
-
-bool EqualsKeyword(std::u16string_view text, std::u16string_view keyword) noexcept {
-  if (text.size() != keyword.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (AsciiLower(text[i]) != keyword[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 const TQOBPasTokenDescription& PasTokenDescription(TQOBPasToken token) noexcept {
@@ -58,10 +48,8 @@ const TQOBPasTokenDescription& PasTokenDescription(TQOBPasToken token) noexcept 
 }
 
 TQOBPasToken PasKeywordToken(std::u16string_view text) noexcept {
-  for (size_t i = 0; i < kDescriptions.size(); ++i)
-    if (kDescriptions[i].IsKeyword && EqualsKeyword(text, kDescriptions[i].S))
-      return static_cast<TQOBPasToken>(i);
-  return TQOBPasToken::ptIdentifier;
+  const int index = QOBFindKeyword(kDescriptions, text);
+  return index < 0 ? TQOBPasToken::ptIdentifier : static_cast<TQOBPasToken>(index);
 }
 
 }  // namespace qob

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
+#include "compiler/token_table.h"
 #include "ole/widestring.h"
 
 namespace qob {
@@ -78,10 +78,7 @@ enum class TQOBPasToken : uint8_t {
 
 inline constexpr int kPasTokenCount = static_cast<int>(TQOBPasToken::ptEOf) + 1;
 
-struct TQOBPasTokenDescription {
-  const char16_t* S;  // the text used in messages; for keywords the keyword itself
-  bool IsKeyword;
-};
+using TQOBPasTokenDescription = TQOBTokenDescription;
 
 const TQOBPasTokenDescription& PasTokenDescription(TQOBPasToken token) noexcept;
 
@@ -89,23 +86,7 @@ const TQOBPasTokenDescription& PasTokenDescription(TQOBPasToken token) noexcept;
 // ptIdentifier when `text` is no keyword.
 TQOBPasToken PasKeywordToken(std::u16string_view text) noexcept;
 
-// A token set over the 64 token kinds, for the parser's expectations.
-class TQOBPasTokenSet {
- public:
-  constexpr TQOBPasTokenSet() = default;
-  constexpr TQOBPasTokenSet(std::initializer_list<TQOBPasToken> tokens) {
-    for (TQOBPasToken t : tokens) FBits |= Bit(t);
-  }
-  constexpr bool Contains(TQOBPasToken token) const { return (FBits & Bit(token)) != 0; }
-  constexpr TQOBPasTokenSet operator+(TQOBPasTokenSet other) const {
-    TQOBPasTokenSet s;
-    s.FBits = FBits | other.FBits;
-    return s;
-  }
-
- private:
-  static constexpr uint64_t Bit(TQOBPasToken t) { return uint64_t{1} << static_cast<int>(t); }
-  uint64_t FBits = 0;
-};
+// A set of token kinds, for the parser's expectations.
+using TQOBPasTokenSet = TQOBTokenSet<TQOBPasToken>;
 
 }  // namespace qob

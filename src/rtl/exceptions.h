@@ -6,12 +6,21 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ole/hresult.h"
 #include "ole/widestring.h"
 #include "rtl/object.h"
 
 namespace qob {
+
+// One script activation that was running when an error was raised.
+struct TExceptionStackFrame {
+  const void* Source = nullptr;  // as TExceptionSourceInfo::Source
+  bool InDynamicCode = false;
+  int32_t Line = -1;   // 0-based
+  WideString Routine;  // "Global code", a procedure's name, or the dynamic code's text
+};
 
 // Where a script error happened, as the script host recorded it together
 // with the source suffix of its message (host/source_info.h).
@@ -23,6 +32,9 @@ struct TExceptionSourceInfo {
   int32_t Line = -1;     // 0-based
   int32_t LinePos = -1;  // 1-based, in UTF-16 code units from the line's start
   WideString Message;    // the message without the suffix
+  // The script call stack at the raise, innermost first and across the
+  // scripts one thread runs; empty for compile errors.
+  std::vector<TExceptionStackFrame> CallStack;
 };
 
 class Exception : public TObject, public std::exception {

@@ -77,19 +77,6 @@ TQOBNameSearchRes TQOBVbProcLocalNamespace::FindLocal(TQOBNameId AName) const {
   return TQOBNameSearchRes::NotFound();
 }
 
-TQOBNameSearchRes TQOBVbProcLocalNamespace::CompileTimeFind(TQOBNameId AName) {
-  TQOBNameSearchRes found = FindLocal(AName);
-  if (found.ObjKind == srNotFound && FParent) return FParent->CompileTimeFind(AName);
-  return found;
-}
-
-TQOBNameSearchRes TQOBVbProcLocalNamespace::Find(TQOBThread* AThread, TQOBNameId AName,
-                                                 const WideString& AStrName) {
-  TQOBNameSearchRes found = FindLocal(AName);
-  if (found.ObjKind == srNotFound && FParent) return FParent->Find(AThread, AName, AStrName);
-  return found;
-}
-
 void TQOBVbProcLocalNamespace::EnumDebugVars(bool ALocalsOnly,
                                              const TQOBNamespaceEnumVarsProc& AProc) {
   const TQOBVbProcDecl& proc = *FProc;
@@ -100,24 +87,6 @@ void TQOBVbProcLocalNamespace::EnumDebugVars(bool ALocalsOnly,
     AProc(var->FStrName, TQOBNameSearchRes::LocalVar(var->FIndex));
   if (proc.FLocalResult) AProc(proc.FStrName, TQOBNameSearchRes::Result());
   if (FParent) FParent->EnumDebugVars(ALocalsOnly, AProc);
-}
-
-// --- Catch scope ------------------------------------------------------------------------
-
-TQOBNameSearchRes TQOBVbCatchNamespace::CompileTimeFind(TQOBNameId AName) {
-  if (AName == FCatch->FName) return TQOBNameSearchRes::LocalVar(FVarIndex);
-  return FParent ? FParent->CompileTimeFind(AName) : TQOBNameSearchRes::NotFound();
-}
-
-TQOBNameSearchRes TQOBVbCatchNamespace::Find(TQOBThread* AThread, TQOBNameId AName,
-                                             const WideString& AStrName) {
-  if (AName == FCatch->FName) return TQOBNameSearchRes::LocalVar(FVarIndex);
-  return FParent ? FParent->Find(AThread, AName, AStrName) : TQOBNameSearchRes::NotFound();
-}
-
-void TQOBVbCatchNamespace::EnumDebugVars(bool ALocalsOnly, const TQOBNamespaceEnumVarsProc& AProc) {
-  if (FParent) FParent->EnumDebugVars(ALocalsOnly, AProc);
-  AProc(FCatch->FStrName, TQOBNameSearchRes::LocalVar(FVarIndex));
 }
 
 }  // namespace qob

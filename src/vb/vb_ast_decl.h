@@ -8,6 +8,7 @@
 
 #include "compiler/global_objects.h"
 #include "compiler/keyed_tables.h"
+#include "compiler/local_namespace.h"
 #include "compiler/name_search.h"
 #include "vb/vb_ast_stmt.h"
 
@@ -51,36 +52,23 @@ class TQOBVbParamDecl final : public TQOBVbProcLocal {
 };
 
 // The scope of a procedure's parameters, locals and result.
-class TQOBVbProcLocalNamespace final : public TQOBAbstractNamespace {
+class TQOBVbProcLocalNamespace final : public TQOBLocalNamespace {
  public:
   TQOBVbProcLocalNamespace(TQOBAbstractNamespace* AParent, TQOBVbProcDecl* AProc)
-      : TQOBAbstractNamespace(AParent), FProc(AProc) {}
+      : TQOBLocalNamespace(AParent), FProc(AProc) {}
 
-  TQOBNameSearchRes Find(TQOBThread* AThread, TQOBNameId AName,
-                         const WideString& AStrName) override;
   void EnumDebugVars(bool ALocalsOnly, const TQOBNamespaceEnumVarsProc& AProc) override;
-  TQOBNameSearchRes CompileTimeFind(TQOBNameId AName) override;
 
   TQOBVbProcDecl* FProc;
 
- private:
-  // The procedure's own local of that name; srNotFound when it has none.
-  TQOBNameSearchRes FindLocal(TQOBNameId AName) const;
+ protected:
+  TQOBNameSearchRes FindLocal(TQOBNameId AName) const override;
 };
 
 // The scope of a `Catch e As Class` clause: only its variable.
-class TQOBVbCatchNamespace final : public TQOBAbstractNamespace {
+class TQOBVbCatchNamespace final : public TQOBHandlerVarNamespace {
  public:
-  TQOBVbCatchNamespace(TQOBAbstractNamespace* AParent, TQOBVbCatch* ACatch, int32_t AVarIndex)
-      : TQOBAbstractNamespace(AParent), FCatch(ACatch), FVarIndex(AVarIndex) {}
-
-  TQOBNameSearchRes Find(TQOBThread* AThread, TQOBNameId AName,
-                         const WideString& AStrName) override;
-  void EnumDebugVars(bool ALocalsOnly, const TQOBNamespaceEnumVarsProc& AProc) override;
-  TQOBNameSearchRes CompileTimeFind(TQOBNameId AName) override;
-
-  TQOBVbCatch* FCatch;
-  int32_t FVarIndex;
+  using TQOBHandlerVarNamespace::TQOBHandlerVarNamespace;
 };
 
 enum class TQOBVbProcKind : uint8_t { pkFunction, pkSub };

@@ -7,36 +7,16 @@
 #include <memory>
 
 #include "compiler/designator.h"
-#include "compiler/emit_context.h"
 #include "compiler/expr_emit.h"
-#include "compiler/language.h"
+#include "compiler/expr_node.h"
 #include "ole/variant.h"
 
 namespace qob {
 
-class TQOBVbExpression : public IQOBEmitable, public IQOBArgumentExpr {
+// The VB-like tree's expression base; a tree holds only these.
+class TQOBVbExpression : public TQOBExprNode {
  public:
-  explicit TQOBVbExpression(int32_t ASourcePos = 0) : FSourcePos(ASourcePos) {}
-
-  // Dynamic code: the value stays on the stack; never a break location.
-  void Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) override;
-  void EmitByteCode(TQOBContext& C) { EmitByteCode(C, erStack, nullptr); }
-  void EmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, TQOBLabel* AJmpLabel);
-  // Leaves a reference where the expression names something assignable, else the value.
-  void EmitRefByteCode(TQOBContext& C);
-
-  void EmitValue(TQOBContext& C) override { EmitByteCode(C); }
-  void EmitArgument(TQOBContext& C) override;
-
-  int32_t FSourcePos;
-
- protected:
-  // AResPending stays true when the node left its value on the stack for the
-  // caller to finish according to AEmitRes.
-  virtual void DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, bool& AResPending,
-                              TQOBLabel* AJmpLabel) = 0;
-  virtual void DoEmitRefByteCode(TQOBContext& C) { EmitByteCode(C); }
-  virtual void DoEmitArgByteCode(TQOBContext& C) { EmitByteCode(C); }
+  using TQOBExprNode::TQOBExprNode;
 };
 
 using TQOBVbExpressionPtr = std::unique_ptr<TQOBVbExpression>;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compiler/emit_context.h"
-#include "compiler/language.h"
+#include "compiler/stmt_node.h"
 #include "vb/vb_ast_expr.h"
 
 namespace qob {
@@ -30,30 +30,15 @@ struct TQOBVbContext : TQOBContext {
   TQOBVbExitLabels CurExits;
 };
 
-class TQOBVbStatement : public IQOBEmitable {
+// The VB-like tree's statement base; a tree holds only these.
+class TQOBVbStatement : public TQOBStmtNode<TQOBVbContext> {
  public:
-  explicit TQOBVbStatement(int32_t ASourcePos = 0) : FSourcePos(ASourcePos) {}
-
-  void Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) override;
-  void EmitByteCode(TQOBVbContext& C);
-
-  int32_t FSourcePos;
-
- protected:
-  virtual void DoEmitByteCode(TQOBVbContext& C) = 0;
+  using TQOBStmtNode::TQOBStmtNode;
 };
 
 using TQOBVbStatementPtr = std::unique_ptr<TQOBVbStatement>;
 
-class TQOBVbStmtList {
- public:
-  void Add(TQOBVbStatementPtr AStmt) { FItems.push_back(std::move(AStmt)); }
-  void EmitByteCode(TQOBVbContext& C);
-  bool IsEmpty() const noexcept { return FItems.empty(); }
-  size_t Count() const noexcept { return FItems.size(); }
-
-  std::vector<TQOBVbStatementPtr> FItems;
-};
+class TQOBVbStmtList : public TQOBStmtNodeList<TQOBVbStatement> {};
 
 // A designator used as a statement: `Foo`, `Foo a, b`, `Obj.Method(1)`.
 class TQOBVbExpressionStmt final : public TQOBVbStatement {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "compiler/name_table.h"
+#include "compiler/builtin_table.h"
 #include "rtl/exceptions.h"
 #include "vm/vm_runtime_error.h"
 
@@ -47,33 +47,15 @@ void CheckArgCount(const TQOBCall& ACall, int32_t ALow, int32_t AHigh) {
 
 namespace {
 
-using TBuiltinFactory = std::unique_ptr<TVbIntrinsic> (*)(TQOBNameId, WideString, TVbIntrinsicKind,
-                                                          int32_t);
-
-struct TBuiltinRow {
-  std::u16string_view Name;
-  TVbIntrinsicKind Kind;
-  int32_t ArgsCount;
-  TBuiltinFactory Create;
-};
-
-template <class T>
-std::unique_ptr<TVbIntrinsic> MakeBuiltin(TQOBNameId AName, WideString AStrName,
-                                          TVbIntrinsicKind AKind, int32_t AArgsCount) {
-  return std::make_unique<T>(AName, std::move(AStrName), AKind, AArgsCount);
-}
-
 // A row names its class T + Name, so the script name and the class agree.
-#define QOB_VB_ROW(Name, Kind, ArgsCount)                          \
-  TBuiltinRow {                                                    \
-    u"" #Name, Kind, ArgsCount, &MakeBuiltin<vb_builtins::T##Name> \
-  }
+#define QOB_VB_ROW(Name, Kind, ArgsCount) \
+  QOBBuiltinRow<vb_builtins::T##Name>(u"" #Name, Kind, ArgsCount)
 #define QOB_VB_CONST_ROW(Name) QOB_VB_ROW(Name, bokConstant, 0)
 
 constexpr int32_t kAny = kVbAnyArgCount;
 
 // The built-ins in the order the language hands them to a machine.
-const TBuiltinRow kBuiltins[] = {
+constexpr TQOBBuiltinRow kBuiltins[] = {
     QOB_VB_CONST_ROW(vbEmpty),
     QOB_VB_CONST_ROW(vbNull),
     QOB_VB_CONST_ROW(vbSmallInt),
@@ -211,8 +193,7 @@ const TBuiltinRow kBuiltins[] = {
 }  // namespace
 
 void QOBVbEnumBuiltins(TQOBEnumGlobalObjectsProc AProc, void* AData) {
-  for (const TBuiltinRow& row : kBuiltins)
-    AProc(AData, row.Create(QOBNameId(row.Name), WideString(row.Name), row.Kind, row.ArgsCount));
+  QOBHandOverBuiltins(kBuiltins, AProc, AData);
 }
 
 }  // namespace qob

@@ -57,33 +57,6 @@ TQOBInstrCode InstrOf(TQOBVbBinaryOp AOp) {
 
 }  // namespace
 
-// --- TQOBVbExpression --------------------------------------------------------------
-
-void TQOBVbExpression::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
-  TQOBContext C;
-  C.Code = AByteCode;
-  C.CurNamespace = ANamespace;
-  EmitByteCode(C, erStack, nullptr);
-}
-
-void TQOBVbExpression::EmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes,
-                                    TQOBLabel* AJmpLabel) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  bool pending = true;
-  DoEmitByteCode(C, AEmitRes, pending, AJmpLabel);
-  if (pending) QOBFinishPending(C, AEmitRes, AJmpLabel);
-}
-
-void TQOBVbExpression::EmitRefByteCode(TQOBContext& C) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  DoEmitRefByteCode(C);
-}
-
-void TQOBVbExpression::EmitArgument(TQOBContext& C) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  DoEmitArgByteCode(C);
-}
-
 // --- Leaves --------------------------------------------------------------------------
 
 void TQOBVbLiteralExpr::DoEmitByteCode(TQOBContext& C, TQOBExprEmitRes AEmitRes, bool& AResPending,

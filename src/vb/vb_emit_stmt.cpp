@@ -7,23 +7,6 @@
 
 namespace qob {
 
-void TQOBVbStatement::Emit(TQOBAbstractNamespace* ANamespace, TQOBByteCode* AByteCode) {
-  TQOBVbContext C;
-  C.Code = AByteCode;
-  C.CurNamespace = ANamespace;
-  EmitByteCode(C);
-}
-
-void TQOBVbStatement::EmitByteCode(TQOBVbContext& C) {
-  TQOBSourcePosScope pos(*C.Code, FSourcePos);
-  C.Code->SetNextInstrBreakable();
-  DoEmitByteCode(C);
-}
-
-void TQOBVbStmtList::EmitByteCode(TQOBVbContext& C) {
-  for (TQOBVbStatementPtr& stmt : FItems) stmt->EmitByteCode(C);
-}
-
 void TQOBVbExpressionStmt::DoEmitByteCode(TQOBVbContext& C) {
   FExpr->EmitByteCode(C, erNoRes, nullptr);
 }

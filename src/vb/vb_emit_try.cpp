@@ -1,7 +1,7 @@
 // Byte code of Try statements. Leaving a handler or a protected part by
 // Exit or Return goes through code that first ends the handled exception,
 // or runs the Finally part, and then jumps to the enclosing target.
-#include "compiler/expr_emit.h"
+#include "compiler/try_emit.h"
 #include "vb/vb_ast_decl.h"
 #include "vb/vb_ast_stmt.h"
 
@@ -25,18 +25,14 @@ void TQOBVbTryStmt::EmitTryCatch(TQOBVbContext& C) {
     return;
   }
   const TQOBVbExitLabels saved = C.CurExits;
-  TQOBTry* T = code.BeginProtectedBlock();
-  T->FHandlerLabel = code.CreateLabel();
-  T->FExceptionVar = code.AddLocalVarArray(2);
+  TQOBTry* T = QOBBeginTryExcept(code);
   TQOBLabel* endLabel = code.CreateLabel();
   // Exits inside the protected part jump directly to the outer targets.
   FTryStmts.EmitByteCode(C);
   code.EndProtectedBlock();
   code.Emit(icJump, endLabel);
 
-  code.BeginExcHdrCode(T);
-  code.BindLabel(T->FHandlerLabel);
-  code.Emit(icSetNamespace, C.CurNamespace);
+  QOBBeginHandlerCode(C, T);
   TQOBTry* const savedReraise = C.CurReraise;
   C.CurReraise = T;
   TQOBLabel* procX = code.CreateLabel();
@@ -48,14 +44,9 @@ void TQOBVbTryStmt::EmitTryCatch(TQOBVbContext& C) {
   C.CurReraise = savedReraise;
   code.EndExcHdrCode(T);
 
-  auto trampoline = [&](TQOBLabel* AFrom, TQOBLabel* ATo) {
-    code.BindLabel(AFrom);
-    QOBLeaveHandler(code, C.CurNamespace);
-    QOBJumpOrReturn(code, ATo);
-  };
-  if (doX) trampoline(doX, saved.DoL);
-  if (forX) trampoline(forX, saved.ForL);
-  trampoline(procX, saved.ProcL);
+  if (doX) QOBEmitHandlerExit(code, doX, C.CurNamespace, saved.DoL);
+  if (forX) QOBEmitHandlerExit(code, forX, C.CurNamespace, saved.ForL);
+  QOBEmitHandlerExit(code, procX, C.CurNamespace, saved.ProcL);
   code.BindLabel(endLabel);
 }
 
@@ -64,8 +55,7 @@ void TQOBVbTryStmt::EmitClauses(TQOBVbContext& C, TQOBTry* T, TQOBLabel* AEnd) {
   if (FCatches.size() == 1 && !FCatches[0]->HasAs()) {
     TQOBSourcePosScope pos(code, FCatches[0]->FSourcePos);
     FCatches[0]->FStmts.EmitByteCode(C);
-    code.Emit(icExceptDone);
-    code.Emit(icJump, AEnd);
+    QOBEndHandler(code, AEnd);
     return;
   }
   // Every clause but a final catch-all tests the exception's class, in order.
@@ -74,9 +64,7 @@ void TQOBVbTryStmt::EmitClauses(TQOBVbContext& C, TQOBTry* T, TQOBLabel* AEnd) {
   std::vector<TQOBLabel*> clauseLabels;
   for (size_t i = 0; i < typed; ++i) {
     TQOBSourcePosScope pos(code, FCatches[i]->FSourcePos);
-    clauseLabels.push_back(code.CreateLabel());
-    FCatches[i]->FExpr->EmitByteCode(C);
-    code.Emit(icExceptJmpIfIs, code.AddExcJmp(T, clauseLabels.back()));
+    clauseLabels.push_back(QOBEmitHandlerTest(C, T, *FCatches[i]->FExpr));
   }
   TQOBLabel* noMatch = code.CreateLabel();
   code.Emit(icJump, noMatch);
@@ -85,88 +73,40 @@ void TQOBVbTryStmt::EmitClauses(TQOBVbContext& C, TQOBTry* T, TQOBLabel* AEnd) {
     TQOBVbCatch& clause = *FCatches[i];
     TQOBSourcePosScope pos(code, clause.FSourcePos);
     const int32_t slot = code.AddLocalVar();
-    TQOBAbstractNamespace* const outer = C.CurNamespace;
-    clause.FNamespace = std::make_unique<TQOBVbCatchNamespace>(outer, &clause, slot);
-    C.CurNamespace = clause.FNamespace.get();
-    code.BindLabel(clauseLabels[i]);
-    code.Emit(icSetNamespace, C.CurNamespace);
-    code.Emit(icExceptToVar, TQOBInstrData(T->FExceptionVar));
-    code.Emit(icAssignLocalVar, TQOBInstrData(slot));
-    clause.FStmts.EmitByteCode(C);
-    code.Emit(icSetNamespace, outer);
-    C.CurNamespace = outer;
-    code.Emit(icExceptDone);
-    code.Emit(icJump, AEnd);
+    clause.FNamespace =
+        std::make_unique<TQOBVbCatchNamespace>(C.CurNamespace, clause.FName, clause.FStrName, slot);
+    QOBEmitHandlerWithVar(C, T, clauseLabels[i], clause.FNamespace.get(), slot,
+                          [&] { clause.FStmts.EmitByteCode(C); });
+    QOBEndHandler(code, AEnd);
   }
 
   code.BindLabel(noMatch);
   if (hasCatchAll) {
     TQOBSourcePosScope pos(code, FCatches.back()->FSourcePos);
     FCatches.back()->FStmts.EmitByteCode(C);
-    code.Emit(icExceptDone);
-    code.Emit(icJump, AEnd);
+    QOBEndHandler(code, AEnd);
   } else {
-    // An exception that no clause takes goes on.
-    code.Emit(isReraise, TQOBInstrData(T->FExceptionVar));
+    QOBEmitReraise(code, T);
   }
 }
 
 void TQOBVbTryStmt::EmitTryFinally(TQOBVbContext& C) {
-  TQOBByteCode& code = *C.Code;
   const TQOBVbExitLabels saved = C.CurExits;
-  TQOBTry* T = code.BeginProtectedBlock();
-  T->FFinallyLabel = code.CreateLabel();
-  T->FHandlerLabel = code.CreateLabel();
-  T->FFinallyRetVar = code.AddLocalVar();
-  // Where a finally call returns: after normal completion and after each kind of Exit.
-  TQOBLabel* afterNormal = code.CreateLabel();
-  TQOBLabel* procRet = code.CreateLabel();
-  TQOBLabel* doRet = saved.DoL ? code.CreateLabel() : nullptr;
-  TQOBLabel* forRet = saved.ForL ? code.CreateLabel() : nullptr;
-  T->FExceptionVar = code.AddLocalVarArray(2);
-  TQOBLabel* endLabel = code.CreateLabel();
-  TQOBLabel* procX = code.CreateLabel();
-  TQOBLabel* doX = saved.DoL ? code.CreateLabel() : nullptr;
-  TQOBLabel* forX = saved.ForL ? code.CreateLabel() : nullptr;
+  TQOBFinallyEmitter frame(*C.Code);
+  TQOBLabel* procX = frame.AddExit(saved.ProcL);
+  TQOBLabel* doX = saved.DoL ? frame.AddExit(saved.DoL) : nullptr;
+  TQOBLabel* forX = saved.ForL ? frame.AddExit(saved.ForL) : nullptr;
   C.CurExits = {procX, forX, doX};
   EmitTryCatch(C);
-  code.EndProtectedBlock();
-  code.Emit(icCallFinally, T);
-  code.BindLabel(afterNormal);
-  code.Emit(icJump, endLabel);
+  frame.EndProtected();
 
   // Exit or Return inside the Finally part fail at run time.
-  C.CurExits = saved;
-  code.BeginExcHdrCode(T);
-  TQOBLabel* fromFinally = code.CreateLabel();
+  TQOBLabel* fromFinally = frame.BeginFinally();
   C.CurExits = {fromFinally, fromFinally, fromFinally};
-  code.BindLabel(T->FFinallyLabel);
   FFinallyStmts.EmitByteCode(C);
-  code.Emit(icFinallyRet, T);
   C.CurExits = saved;
-  code.EndExcHdrCode(T);
-
-  auto trampoline = [&](TQOBLabel* AFrom, TQOBLabel* ARet, TQOBLabel* ATo) {
-    code.BindLabel(AFrom);
-    code.Emit(icCallFinally, T);
-    code.BindLabel(ARet);
-    QOBJumpOrReturn(code, ATo);
-  };
-  if (doX) trampoline(doX, doRet, saved.DoL);
-  if (forX) trampoline(forX, forRet, saved.ForL);
-  trampoline(procX, procRet, saved.ProcL);
-
-  code.BindLabel(fromFinally);
-  code.Emit(icRaiseEBCFromFinally);
-
-  code.BindLabel(T->FHandlerLabel);
-  code.Emit(icSetNamespace, C.CurNamespace);
-  code.Emit(icCallFinally, T);
-  code.Emit(isReraise, TQOBInstrData(T->FExceptionVar));
-
-  code.BindLabel(endLabel);
-  for (TQOBLabel* ret : {afterNormal, procRet, doRet, forRet})
-    if (ret) T->AddKnownFinallyRet(ret);
+  frame.EndFinally();
+  frame.Finish(C.CurNamespace);
 }
 
 }  // namespace qob

@@ -1,7 +1,8 @@
+// The VB-like language object: its parser, its built-ins and its spelling of
+// literals.
 #include "vb/vb_language.h"
 
-#include <string>
-
+#include "compiler/lexical.h"
 #include "vb/vb_builtins.h"
 #include "vb/vb_parser.h"
 
@@ -28,13 +29,7 @@ WideString TQOBVbLanguage::GetNullLiteral() {
 }
 
 WideString TQOBVbLanguage::QuoteString(const WideString& AText) {
-  std::u16string quoted(u"\"");
-  for (char16_t c : AText.view()) {
-    quoted += c;
-    if (c == u'"') quoted += c;
-  }
-  quoted += u'"';
-  return WideString(quoted);
+  return QOBQuoteDoubled(AText.view(), u'"');
 }
 
 }  // namespace qob

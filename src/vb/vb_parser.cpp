@@ -1,7 +1,8 @@
+// The VB-like parser's entries and conventions: starting a text, taking
+// tokens, names and type names, and its errors.
 #include "vb/vb_parser.h"
 
-#include <array>
-
+#include "compiler/type_names.h"
 #include "vb/vb_errors.h"
 #include "vb/vb_parser_sets.h"
 
@@ -14,13 +15,6 @@ TQOBVbParser::TQOBVbParser(IQOBParserCallbacks* ACbs) : FCbs(ACbs) {}
 TQOBVbParser::~TQOBVbParser() = default;
 
 // --- Conventions ---------------------------------------------------------------
-
-TQOBVbParser::TNestingGuard::TNestingGuard(TQOBVbParser& AParser) : FParser(AParser) {
-  if (++FParser.FNestingDepth > kQOBMaxNestingDepth) {
-    --FParser.FNestingDepth;
-    throw EQOBVbCompiler(WideString(kQOBNestingTooDeepMsg), FParser.FScanner.TokenStartPos());
-  }
-}
 
 void TQOBVbParser::Start(const WideString& ASource) {
   FLastSkippedPos = 0;
@@ -39,7 +33,7 @@ void TQOBVbParser::Advance() {
 
 void TQOBVbParser::Check(TQOBVbTokenSet ASet) const {
   if (!ASet.Contains(Token()))
-    throw EQOBVbCompiler(kVbMsgInvalidToken, FScanner.TokenEndPos(),
+    throw EQOBVbCompiler(kQOBMsgInvalidToken, FScanner.TokenEndPos(),
                          {TVBScanner::TokenToStr(Token())});
 }
 
@@ -175,39 +169,16 @@ void TQOBVbParser::ParseParam(TQOBVbProcDecl& AProc) {
   }
   // A parameter's index is 16 bits wide in the byte code.
   if (AProc.FParams.size() > UINT16_MAX)
-    throw EQOBVbCompiler(WideString(kVbMsgTooManyParams), FScanner.TokenStartPos());
+    throw EQOBVbCompiler(WideString(kQOBMsgTooManyParams), FScanner.TokenStartPos());
   TName name = ParseIdentifier();
   if (!AProc.AddLocal(std::make_unique<TQOBVbParamDecl>(name.Id, name.Text, kind)))
     FailDuplicate(name.Text);
 }
 
 TVarType TQOBVbParser::ParseTypeName() {
-  struct TTypeName {
-    const char16_t* Name;
-    TVarType Code;
-  };
-  static constexpr std::array<TTypeName, 16> kTypeNames{{
-      {u"SmallInt", varSmallint},
-      {u"Integer", varInteger},
-      {u"Single", varSingle},
-      {u"Double", varDouble},
-      {u"Currency", varCurrency},
-      {u"string", varOleStr},
-      {u"Object", varDispatch},
-      {u"Error", varError},
-      {u"Boolean", varBoolean},
-      {u"Variant", varVariant},
-      {u"ShortInt", varShortInt},
-      {u"Byte", varByte},
-      {u"Word", varWord},
-      {u"LongWord", varLongWord},
-      {u"Int64", varInt64},
-      {u"UInt64", 21},
-  }};
-  TName name = ParseIdentifier();
-  for (const TTypeName& type : kTypeNames)
-    if (FCbs->GetNameId(type.Name) == name.Id) return type.Code;
-  FailAtLastToken(kVbMsgTypeExpected);
+  TVarType code = varVariant;
+  if (!QOBFindTypeName(*FCbs, ParseIdentifier().Id, code)) FailAtLastToken(kQOBMsgTypeExpected);
+  return code;
 }
 
 }  // namespace qob

@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "compiler/language.h"
+#include "compiler/nesting_guard.h"
 #include "vb/vb_ast_decl.h"
 #include "vb/vb_ast_expr.h"
 #include "vb/vb_ast_stmt.h"
+#include "vb/vb_errors.h"
 #include "vb/vb_scanner.h"
 
 namespace qob {
@@ -35,17 +37,7 @@ class TQOBVbParser final : public IQOBParserBase {
     TQOBNameId Id;
     WideString Text;
   };
-  // Counts one level of statement or operand nesting for its lifetime.
-  class TNestingGuard {
-   public:
-    explicit TNestingGuard(TQOBVbParser& AParser);
-    ~TNestingGuard() { --FParser.FNestingDepth; }
-    TNestingGuard(const TNestingGuard&) = delete;
-    TNestingGuard& operator=(const TNestingGuard&) = delete;
-
-   private:
-    TQOBVbParser& FParser;
-  };
+  using TNestingGuard = TQOBNestingGuard<EQOBVbCompiler>;
   // Raises the count of Exits of one kind for the lifetime of a body.
   class TExitScope {
    public:

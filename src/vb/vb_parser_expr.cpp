@@ -83,7 +83,7 @@ TQOBVbExpressionPtr TQOBVbParser::ParseLevel(int ALevel) {
 // `TypeOf Operand Is Operand`: the object again at this level, the type one level higher.
 TQOBVbExpressionPtr TQOBVbParser::ParseTypeOf() {
   if (!At(ptTypeOf)) return ParseLevel(kLevelConcat);
-  TNestingGuard nesting(*this);
+  TNestingGuard nesting(FNestingDepth, FScanner.TokenStartPos());
   const int32_t pos = FScanner.TokenStartPos();
   Advance();
   TQOBVbExpressionPtr object = ParseTypeOf();
@@ -93,7 +93,7 @@ TQOBVbExpressionPtr TQOBVbParser::ParseTypeOf() {
 }
 
 TQOBVbExpressionPtr TQOBVbParser::ParseUnary() {
-  TNestingGuard nesting(*this);
+  TNestingGuard nesting(FNestingDepth, FScanner.TokenStartPos());
   if (At(ptNot) || At(ptPlus) || At(ptMinus)) {
     const TQOBVbUnaryOp op = At(ptNot)    ? TQOBVbUnaryOp::uoNot
                              : At(ptPlus) ? TQOBVbUnaryOp::uoPlus

@@ -18,7 +18,7 @@ void TQOBVbParser::ParseStatementList(TQOBVbStmtList& AList) {
 }
 
 TQOBVbStatementPtr TQOBVbParser::ParseStatement() {
-  TNestingGuard nesting(*this);
+  TNestingGuard nesting(FNestingDepth, FScanner.TokenStartPos());
   Check(kVbStatementStarts);
   switch (Token()) {
     case ptIdentifier:
@@ -390,7 +390,7 @@ TQOBVbStatementPtr TQOBVbParser::ParseThrow() {
   if (kVbExpressionStarts.Contains(Token()))
     stmt->FExpr = ParseExpression();
   else if (FTryState != TQOBVbParserTryState::ptsInCatch)
-    FailAtLastToken(kVbMsgReraiseOutsideHandler);
+    FailAtLastToken(kQOBMsgReraiseOutsideHandler);
   return stmt;
 }
 

@@ -1,9 +1,10 @@
+// The VB-like scanner: tokens, line ends and continuations, literals other
+// than dates, comments and lexical errors.
 #include "vb/vb_scanner.h"
 
-#include <charconv>
-#include <limits>
 #include <string>
 
+#include "compiler/lexical.h"
 #include "vb/vb_errors.h"
 
 namespace qob {
@@ -11,31 +12,11 @@ namespace {
 
 using enum TQOBVbToken;
 
-bool IsDigit(char16_t c) noexcept {
-  return c >= u'0' && c <= u'9';
-}
-bool IsLetter(char16_t c) noexcept {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-int HexValue(char16_t c) noexcept {
-  if (IsDigit(c)) return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-bool IsLineEnd(char16_t c) noexcept {
-  return c == u'\r' || c == u'\n';
-}
-
 }  // namespace
 
 void TVBScanner::Start(const WideString& ASource) {
-  if (ASource.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    Fail(kQOBSourceTooLongMsg, 0);
-  FStrSource = ASource;
-  FText = FStrSource.data();
-  FLength = FStrSource.size();
-  FCur = 0;
+  QOBCheckSourceLength<EQOBVbCompiler>(ASource);
+  SetText(ASource);
   FLastEOlSkipped = false;
   NextToken();
 }
@@ -58,10 +39,7 @@ void TVBScanner::Rollback(const TSavepoint& ASavepoint) {
 }
 
 WideString TVBScanner::TokenToStr(TQOBVbToken AToken) {
-  std::u16string text(1, u'\'');
-  text += VbTokenDescription(AToken).S;
-  text += u'\'';
-  return WideString(text);
+  return QOBQuotedToken(VbTokenDescription(AToken).S);
 }
 
 void TVBScanner::Fail(std::u16string_view AMessage, int32_t APos) const {
@@ -69,12 +47,8 @@ void TVBScanner::Fail(std::u16string_view AMessage, int32_t APos) const {
 }
 
 void TVBScanner::FailIllegalCharacter(size_t AIndex) const {
-  const char16_t c = AIndex < FLength ? FText[AIndex] : u'\0';
-  // A NUL is shown by its code only: as a character it would cut the message
-  // short wherever the text is handed on as a C string.
-  const std::u16string_view shown(&c, c == 0 ? 0 : 1);
-  throw EQOBVbCompiler(kVbMsgIllegalCharacter, static_cast<int32_t>(AIndex) + 1,
-                       {shown, uint32_t{c}});
+  QOBThrowIllegalCharacter<EQOBVbCompiler>(AIndex < FLength ? FText[AIndex] : u'\0',
+                                           static_cast<int32_t>(AIndex) + 1);
 }
 
 void TVBScanner::NextToken() {
@@ -95,7 +69,7 @@ void TVBScanner::NextToken() {
 void TVBScanner::SkipBlanks() noexcept {
   for (; FCur < FLength; ++FCur) {
     const char16_t c = FText[FCur];
-    if (c == 0 || IsLineEnd(c) || (c > u' ' && c <= 0xFF)) return;
+    if (c == 0 || QOBIsLineEnd(c) || (c > u' ' && c <= 0xFF)) return;
   }
 }
 
@@ -123,7 +97,7 @@ void TVBScanner::ScanToken() {
       ScanDate();
       break;
     case u'&':
-      if (HexValue(Peek(1)) >= 0)
+      if (QOBHexValue(Peek(1)) >= 0)
         ScanHexNumber();
       else
         single(ptStrConcat);
@@ -193,9 +167,9 @@ void TVBScanner::ScanToken() {
       ScanLineContinuation();
       break;
     default:
-      if (IsLetter(c))
+      if (QOBIsAsciiLetter(c))
         ScanIdentifier();
-      else if (IsDigit(c))
+      else if (QOBIsDigit(c))
         ScanNumber();
       else
         FailIllegalCharacter(FCur);
@@ -208,9 +182,10 @@ void TVBScanner::ScanToken() {
 
 void TVBScanner::ScanIdentifier() {
   const size_t start = FCur;
-  while (FCur < FLength && (IsLetter(FText[FCur]) || IsDigit(FText[FCur]) || FText[FCur] == u'_'))
+  while (FCur < FLength &&
+         (QOBIsAsciiLetter(FText[FCur]) || QOBIsDigit(FText[FCur]) || FText[FCur] == u'_'))
     ++FCur;
-  const std::u16string_view text(FText + start, FCur - start);
+  const std::u16string_view text = Text(start);
   FToken = VbKeywordToken(text);
   if (FToken == ptIdentifier) FSData = WideString(text);
 }
@@ -219,12 +194,12 @@ void TVBScanner::ScanBracketIdentifier() {
   const size_t open = FCur++;
   const size_t start = FCur;
   for (;; ++FCur) {
-    if (AtEnd() || IsLineEnd(FText[FCur])) Fail(kVbMsgUnterminatedIdentifier, CurrentPos() - 1);
+    if (AtEnd() || QOBIsLineEnd(FText[FCur])) Fail(kVbMsgUnterminatedIdentifier, CurrentPos() - 1);
     if (FText[FCur] == 0) FailIllegalCharacter(FCur);
     if (FText[FCur] == u']') break;
   }
   if (FCur == start) Fail(kVbMsgEmptyIdentifier, static_cast<int32_t>(open) + 1);
-  FSData = WideString(std::u16string_view(FText + start, FCur - start));
+  FSData = WideString(Text(start));
   ++FCur;  // ']'
   FToken = ptIdentifier;
 }
@@ -232,7 +207,7 @@ void TVBScanner::ScanBracketIdentifier() {
 void TVBScanner::ScanNumber() {
   const size_t start = FCur;
   bool isReal = false;
-  while (IsDigit(Peek())) {
+  while (QOBIsDigit(Peek())) {
     ++FCur;
     if (Peek() == u'.') {
       ++FCur;
@@ -243,39 +218,24 @@ void TVBScanner::ScanNumber() {
     isReal = true;
     ++FCur;
     if (Peek() == u'+' || Peek() == u'-') ++FCur;
-    while (IsDigit(Peek())) ++FCur;
+    while (QOBIsDigit(Peek())) ++FCur;
   }
   const int32_t last = static_cast<int32_t>(FCur);  // 1-based position of the last character
   if (isReal) {
-    // Only ASCII digits, '.', 'E'/'e' and signs were collected.
-    const std::string text(FText + start, FText + FCur);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // Overflow is an error too, never an infinite constant.
-    if (error != std::errc() || end != text.data() + text.size()) Fail(kVbMsgBadFloat, last);
+    if (!QOBTextToDouble(Text(start), FFData)) Fail(kQOBMsgBadFloat, last);
     FToken = ptCFloat;
-    FFData = value;
     return;
   }
-  int64_t value = 0;
-  for (size_t i = start; i < FCur; ++i) {
-    value = value * 10 + (FText[i] - u'0');
-    if (value > std::numeric_limits<int32_t>::max()) Fail(kVbMsgBadInteger, last);
-  }
+  if (!QOBDecimalToInt32(Text(start), FIData)) Fail(kQOBMsgBadInteger, last);
   FToken = ptCInteger;
-  FIData = static_cast<int32_t>(value);
 }
 
 // `&` and hexadecimal digits, 32 bits taken as two's complement: &FFFFFFFF is -1.
 void TVBScanner::ScanHexNumber() {
-  ++FCur;  // '&'
+  const size_t start = ++FCur;  // after '&'
+  while (QOBHexValue(Peek()) >= 0) ++FCur;
   uint32_t value = 0;
-  bool tooLong = false;
-  for (int d; (d = HexValue(Peek())) >= 0; ++FCur) {
-    if (value > 0x0FFFFFFFu) tooLong = true;
-    value = (value << 4) | static_cast<uint32_t>(d);
-  }
-  if (tooLong) Fail(kVbMsgBadInteger, static_cast<int32_t>(FCur));
+  if (!QOBHexToUInt32(Text(start), value)) Fail(kQOBMsgBadInteger, static_cast<int32_t>(FCur));
   FToken = ptCInteger;
   FIData = static_cast<int32_t>(value);
 }
@@ -284,7 +244,7 @@ void TVBScanner::ScanString() {
   ++FCur;  // the opening quote
   std::u16string value;
   for (;;) {
-    if (AtEnd() || IsLineEnd(FText[FCur])) Fail(kVbMsgUnterminatedString, CurrentPos() - 1);
+    if (AtEnd() || QOBIsLineEnd(FText[FCur])) Fail(kQOBMsgUnterminatedString, CurrentPos() - 1);
     const char16_t c = FText[FCur];
     if (c == 0) FailIllegalCharacter(FCur);
     ++FCur;
@@ -301,9 +261,9 @@ void TVBScanner::ScanString() {
 void TVBScanner::ScanComment() {
   const size_t start = ++FCur;  // after the apostrophe
   // A NUL ends a comment too: the next token reports it as an illegal character.
-  while (FCur < FLength && !IsLineEnd(FText[FCur]) && FText[FCur] != 0) ++FCur;
+  while (FCur < FLength && !QOBIsLineEnd(FText[FCur]) && FText[FCur] != 0) ++FCur;
   FToken = ptComment;
-  FSData = WideString(std::u16string_view(FText + start, FCur - start));
+  FSData = WideString(Text(start));
 }
 
 void TVBScanner::ScanLineContinuation() {

@@ -7,14 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "compiler/scanner_base.h"
 #include "ole/widestring.h"
 #include "rtl/datetime.h"
 #include "vb/vb_tokens.h"
 
 namespace qob {
 
-class TVBScanner {
+class TVBScanner : public TQOBScannerBase<TQOBVbToken> {
  public:
   explicit TVBScanner(bool ASkipComments) : FSkipComments(ASkipComments) {}
 
@@ -40,12 +42,6 @@ class TVBScanner {
   TSavepoint GetSavepoint() const;
   void Rollback(const TSavepoint& ASavepoint);
 
-  TQOBVbToken Token() const noexcept { return FToken; }
-  int32_t TokenStartPos() const noexcept { return FTokenStartPos; }
-  int32_t TokenEndPos() const noexcept { return FTokenEndPos; }
-  const WideString& SData() const noexcept { return FSData; }
-  int32_t IData() const noexcept { return FIData; }
-  double FData() const noexcept { return FFData; }
   TDateTime DData() const noexcept { return FDData; }
   // 1-based index of the next character to read.
   int32_t CurrentPos() const noexcept { return static_cast<int32_t>(FCur) + 1; }
@@ -54,10 +50,6 @@ class TVBScanner {
   void NextToken();
   void ScanToken();
   void SkipBlanks() noexcept;
-  char16_t Peek(size_t AAhead = 0) const noexcept {
-    return FCur + AAhead < FLength ? FText[FCur + AAhead] : u'\0';
-  }
-  bool AtEnd() const noexcept { return FCur >= FLength; }
 
   void ScanIdentifier();
   void ScanBracketIdentifier();
@@ -73,18 +65,7 @@ class TVBScanner {
   [[noreturn]] void FailIllegalCharacter(size_t AIndex) const;
 
   bool FSkipComments;
-  WideString FStrSource;
-  const char16_t* FText = nullptr;
-  size_t FLength = 0;
-  size_t FCur = 0;  // 0-based index of the next character to read
   bool FLastEOlSkipped = false;
-
-  TQOBVbToken FToken = TQOBVbToken::ptEOf;
-  int32_t FTokenStartPos = 0;
-  int32_t FTokenEndPos = 0;
-  WideString FSData;
-  int32_t FIData = 0;
-  double FFData = 0;
   TDateTime FDData = 0;
 };
 

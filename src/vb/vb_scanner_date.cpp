@@ -2,8 +2,8 @@
 // items (numbers, separators, AM/PM, the closing hash), then interpreted as
 // a date with an optional time or a time followed by a date.
 #include <array>
-#include <limits>
 
+#include "compiler/lexical.h"
 #include "rtl/datetime.h"
 #include "vb/vb_errors.h"
 #include "vb/vb_scanner.h"
@@ -141,26 +141,18 @@ void TVBScanner::ScanDate() {
     } else if (c == u'.' || c == u':') {
       ++FCur;
       item.Kind = TItemKind::TimeSep;
-    } else if (c >= u'0' && c <= u'9') {
-      int64_t value = 0;
-      bool overflow = false;
-      for (char16_t d; (d = Peek()) >= u'0' && d <= u'9'; ++FCur) {
-        value = value * 10 + (d - u'0');
-        if (value > std::numeric_limits<int32_t>::max()) {
-          overflow = true;
-          value = 0;
-        }
-      }
-      if (overflow) Fail(kVbMsgBadDate, CurrentPos() - 1);
+    } else if (QOBIsDigit(c)) {
+      const size_t start = FCur;
+      while (QOBIsDigit(Peek())) ++FCur;
+      if (!QOBDecimalToInt32(Text(start), item.Value)) Fail(kVbMsgBadDate, CurrentPos() - 1);
       item.Kind = TItemKind::Number;
-      item.Value = static_cast<int32_t>(value);
     } else if ((c == u'A' || c == u'a' || c == u'P' || c == u'p') &&
                (Peek(1) == u'M' || Peek(1) == u'm')) {
       FCur += 2;
       item.Kind = c == u'A' || c == u'a' ? TItemKind::AM : TItemKind::PM;
     } else {
       // Also the end of the line or of the text: the literal is unterminated.
-      Fail(kVbMsgBadDate, AtEnd() || c == u'\r' || c == u'\n' ? CurrentPos() - 1 : CurrentPos());
+      Fail(kVbMsgBadDate, AtEnd() || QOBIsLineEnd(c) ? CurrentPos() - 1 : CurrentPos());
     }
   }
   TItemCursor cursor(items, count);

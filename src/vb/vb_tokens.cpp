@@ -1,3 +1,4 @@
+// The VB-like token table: descriptions and keywords.
 #include "vb/vb_tokens.h"
 
 #include <array>
@@ -83,17 +84,6 @@ constexpr std::array<TQOBVbTokenDescription, kVbTokenCount> kDescriptions{{
     {u"end of file", false},
 }};
 
-char16_t AsciiUpper(char16_t c) noexcept {
-  return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
-}
-
-bool EqualsKeyword(std::u16string_view AText, std::u16string_view AKeyword) noexcept {
-  if (AText.size() != AKeyword.size()) return false;
-  for (size_t i = 0; i < AText.size(); ++i)
-    if (AsciiUpper(AText[i]) != AsciiUpper(AKeyword[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 const TQOBVbTokenDescription& VbTokenDescription(TQOBVbToken AToken) noexcept {
@@ -101,10 +91,8 @@ const TQOBVbTokenDescription& VbTokenDescription(TQOBVbToken AToken) noexcept {
 }
 
 TQOBVbToken VbKeywordToken(std::u16string_view AText) noexcept {
-  for (size_t i = 0; i < kDescriptions.size(); ++i)
-    if (kDescriptions[i].IsKeyword && EqualsKeyword(AText, kDescriptions[i].S))
-      return static_cast<TQOBVbToken>(i);
-  return TQOBVbToken::ptIdentifier;
+  const int index = QOBFindKeyword(kDescriptions, AText);
+  return index < 0 ? TQOBVbToken::ptIdentifier : static_cast<TQOBVbToken>(index);
 }
 
 }  // namespace qob

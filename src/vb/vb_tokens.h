@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
+
+#include "compiler/token_table.h"
 
 namespace qob {
 
@@ -87,10 +88,7 @@ enum class TQOBVbToken : uint8_t {
 
 inline constexpr int kVbTokenCount = static_cast<int>(TQOBVbToken::ptEOf) + 1;
 
-struct TQOBVbTokenDescription {
-  const char16_t* S;  // the text used in messages; for keywords the keyword itself
-  bool IsKeyword;
-};
+using TQOBVbTokenDescription = TQOBTokenDescription;
 
 const TQOBVbTokenDescription& VbTokenDescription(TQOBVbToken AToken) noexcept;
 
@@ -99,32 +97,6 @@ const TQOBVbTokenDescription& VbTokenDescription(TQOBVbToken AToken) noexcept;
 TQOBVbToken VbKeywordToken(std::u16string_view AText) noexcept;
 
 // A set of token kinds, for the parser's expectations.
-class TQOBVbTokenSet {
- public:
-  constexpr TQOBVbTokenSet() = default;
-  constexpr TQOBVbTokenSet(std::initializer_list<TQOBVbToken> ATokens) {
-    for (TQOBVbToken t : ATokens) FBits[Word(t)] |= Bit(t);
-  }
-  constexpr bool Contains(TQOBVbToken AToken) const {
-    return (FBits[Word(AToken)] & Bit(AToken)) != 0;
-  }
-  constexpr TQOBVbTokenSet operator+(TQOBVbTokenSet AOther) const {
-    TQOBVbTokenSet s;
-    s.FBits[0] = FBits[0] | AOther.FBits[0];
-    s.FBits[1] = FBits[1] | AOther.FBits[1];
-    return s;
-  }
-  constexpr TQOBVbTokenSet operator-(TQOBVbTokenSet AOther) const {
-    TQOBVbTokenSet s;
-    s.FBits[0] = FBits[0] & ~AOther.FBits[0];
-    s.FBits[1] = FBits[1] & ~AOther.FBits[1];
-    return s;
-  }
-
- private:
-  static constexpr int Word(TQOBVbToken t) { return static_cast<int>(t) / 64; }
-  static constexpr uint64_t Bit(TQOBVbToken t) { return uint64_t{1} << (static_cast<int>(t) % 64); }
-  uint64_t FBits[2] = {0, 0};
-};
+using TQOBVbTokenSet = TQOBTokenSet<TQOBVbToken>;
 
 }  // namespace qob

@@ -50,20 +50,24 @@ void TVMEvalParserCallbacks::UsedUnitParsed(const WideString& /*AName*/, bool& A
 TPreparedDynCode::TPreparedDynCode(TQOBVirtMachine* AVM)
     : FVM(AVM), FVMId(AVM->Id()), FModuleGeneration(AVM->ModuleGeneration()) {}
 
-// Breakpoints are not kept for dynamic code yet; once they are, the records
-// pointing into this byte code must go before it does.
+// Dynamic code is never patched (no breakpoint or step breakpoint is placed
+// in it), so nothing points into its byte code once it goes.
 TPreparedDynCode::~TPreparedDynCode() = default;
 
 void TPreparedDynCode::PrepareExpr(const WideString& AExpr, TQOBAbstractNamespace* ADebugNS) {
   Prepare(AExpr, TKind::kExpression, ADebugNS ? ADebugNS : FVM->GlobalNamespace());
 }
 
+void TPreparedDynCode::PrepareDebugExpr(const WideString& AExpr, TQOBAbstractNamespace* ADebugNS) {
+  Prepare(AExpr, TKind::kExpression, ADebugNS ? ADebugNS : FVM->GlobalNamespace(), false);
+}
+
 void TPreparedDynCode::PrepareStmt(const WideString& AStmt) {
   Prepare(AStmt, TKind::kStatement, FVM->GlobalNamespace());
 }
 
-void TPreparedDynCode::Prepare(const WideString& AText, TKind AKind,
-                               TQOBAbstractNamespace* AScope) {
+void TPreparedDynCode::Prepare(const WideString& AText, TKind AKind, TQOBAbstractNamespace* AScope,
+                               bool AReportErrors) {
   FSource.SetText(AText);
   FModuleGeneration = FVM->ModuleGeneration();
   try {
@@ -80,7 +84,7 @@ void TPreparedDynCode::Prepare(const WideString& AText, TKind AKind,
     code->EndEmit();
     FByteCode = std::move(code);
   } catch (EQOBCompileBase& e) {
-    if (FVM->OnFormatException) {
+    if (AReportErrors && FVM->OnFormatException) {
       int32_t line;
       int32_t column;
       FSource.PosToLine(e.SourcePos(), line, column);
@@ -117,6 +121,15 @@ std::unique_ptr<TObject> TQOBVirtMachine::PrepareStmt(const WideString& AStmt) {
   RequireCompiled(kVMShouldBeInitializedMsg);
   auto prepared = std::make_unique<TPreparedDynCode>(this);
   prepared->PrepareStmt(AStmt);
+  return prepared;
+}
+
+std::unique_ptr<TObject> TQOBVirtMachine::PrepareDebugExpr(const WideString& AExpr,
+                                                           TQOBAbstractNamespace* ADebugNS) {
+  std::lock_guard guard(FSection);
+  RequireCompiled(kVMShouldBeActiveMsg);
+  auto prepared = std::make_unique<TPreparedDynCode>(this);
+  prepared->PrepareDebugExpr(AExpr, ADebugNS);
   return prepared;
 }
 

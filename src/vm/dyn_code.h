@@ -48,6 +48,9 @@ class TPreparedDynCode final : public TObject {
   // machine's OnFormatException with their place in AExpr (Sender is this
   // object) and then propagate.
   void PrepareExpr(const WideString& AExpr, TQOBAbstractNamespace* ADebugNS = nullptr);
+  // The same for the debugger: compile errors are not reported to the host
+  // (they become the debugger's error value).
+  void PrepareDebugExpr(const WideString& AExpr, TQOBAbstractNamespace* ADebugNS);
   // Compiles a statement in the machine's global scope.
   void PrepareStmt(const WideString& AStmt);
 
@@ -61,7 +64,8 @@ class TPreparedDynCode final : public TObject {
 
  private:
   enum class TKind : uint8_t { kExpression, kStatement };
-  void Prepare(const WideString& AText, TKind AKind, TQOBAbstractNamespace* AScope);
+  void Prepare(const WideString& AText, TKind AKind, TQOBAbstractNamespace* AScope,
+               bool AReportErrors = true);
 
   TQOBVirtMachine* FVM;
   TQOBVMId FVMId;              // the machine's identity, checked on every run

@@ -17,10 +17,13 @@
 #include "vm/interpreter_write_back.h"
 #include "vm/value_ops.h"
 #include "vm/vm_arrays.h"
+#include "vm/vm_debugger.h"
 #include "vm/vm_invoke.h"
 #include "vm/vm_runtime_error.h"
 
 namespace qob {
+
+using enum TQOBVMBreakKind;
 
 namespace {
 
@@ -31,7 +34,7 @@ using fast::SetInteger;
 // The instruction code, read once per dispatch: a breakpoint may patch it
 // from another thread at any time.
 inline uint8_t CodeOf(const TQOBInstr* AIP) noexcept {
-  return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(AIP->Code)).load(std::memory_order_relaxed);
+  return QOBInstrCodeOf(AIP);
 }
 
 // An index into a name's value with one argument, the form the element paths take.
@@ -105,11 +108,16 @@ inline const TQOBInstr* ReturnPoint(const Variant& ASlot) {
 }
 
 // Leaves the frame on every path: the stepping base, the call stack, the
-// exception-state chain and the slot block return to what they were.
+// exception-state chain and the slot block return to what they were. A
+// thread that is not stepping (always so without a debugger) has a base
+// below every depth, so stepping costs a comparison per call and nothing
+// per instruction.
 class TActivation {
  public:
   TActivation(TQOBVirtMachine& AVM, TQOBThread& AThread, const TQOBVMInterpretContext& AContext)
-      : FThread(AThread), FSize(AContext.Code->StackSize()) {
+      : FThread(AThread),
+        FSize(AContext.Code->StackSize()),
+        FBase(AThread.VMData(AVM.Id().Index)->SteppingBase()) {
     FFrame.Stack = AThread.StackPool().AsquireStack(FSize);
     FFrame.VM = &AVM;
     FFrame.Ctx = &AContext;
@@ -121,8 +129,8 @@ class TActivation {
     AThread.SetCallStack(&FFrame);
   }
   ~TActivation() {
-    TQOBSteppingBase& base = FThread.VMData(FFrame.VM->Id().Index)->SteppingBase();
-    if (base == FFrame.Depth) base = kSteppingAnyFrame;
+    if (FBase >= FFrame.Depth) [[unlikely]]
+      QOBStepOnLeave(FFrame, FThread, FBase);
     auto& states = FThread.ExceptionStates();
     states.erase(states.begin() + static_cast<std::ptrdiff_t>(FFrame.ExcBase), states.end());
     FThread.SetCallStack(FFrame.Next);
@@ -133,10 +141,13 @@ class TActivation {
   TActivation& operator=(const TActivation&) = delete;
 
   TQOBCallStackFrame& Frame() noexcept { return FFrame; }
+  // Whether the frame is at or outside the thread's stepping base.
+  bool Stepping() const noexcept { return FBase >= FFrame.Depth; }
 
  private:
   TQOBThread& FThread;
   int32_t FSize;
+  TQOBSteppingBase& FBase;
   TQOBCallStackFrame FFrame;
 };
 
@@ -154,6 +165,8 @@ __attribute__((no_sanitize("null"))) void TQOBInterpreter::Execute(
     EQOBVMRuntime::RaiseError(retStackOverflow);
   TActivation activation(AVM, AThread, AContext);
   TQOBCallStackFrame& frame = activation.Frame();
+  if (activation.Stepping()) [[unlikely]]
+    QOBStepOnEntry(frame, AThread);
   // The operand stack is empty when the top slot is the last local.
   Variant* const empty = frame.Stack + AContext.Code->StackLocalsOffset();
   for (;;) {
@@ -206,11 +219,13 @@ bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Excepti
   F.Stack[block->FExceptionVar].Clear();
   F.Stack[block->FExceptionVar + 1].Clear();
   states.push_back({block, block->FExceptionVar, AObject});
+  if (T.VMData(vm.Id().Index)->SteppingBase() >= F.Depth) [[unlikely]]
+    QOBStepOnHandler(F, T, block);
   F.IP = block->FHandlerLabel->Target();
   return true;
 }
 
-const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& /*T*/,
+const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T,
                                             const TQOBInstr* AIP) {
   TQOBVirtMachine& vm = *F.VM;
   vm.FTerminateFlag.store(0xFF, std::memory_order_relaxed);
@@ -219,9 +234,38 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& /
     vm.FTerminateFlag.store(0, std::memory_order_relaxed);
     EQOBVMRuntime::RaiseError(retAborted);
   }
-  // A break request with nothing to stop at: run the instruction itself.
-  if (CodeOf(AIP) != icBreak) return AIP;
-  // A patched instruction, but this machine keeps no breakpoints.
+  TQOBVMDebugger* debugger = vm.Debugger();
+  // An interruption with no debugger to serve: run the instruction itself.
+  if (!debugger && CodeOf(AIP) != icBreak) return AIP;
+  TQOBThreadVM& record = *T.VMData(vm.Id().Index);
+  TQOBVMBreakKind kind;
+  TQOBInstr origin;
+  const TQOBVMGetBPInfoResult info =
+      vm.Breakpoints().GetInfo(&T, debugger, record.SteppingBase(), F.Depth, AIP, kind, origin);
+  switch (info) {
+    case bpirOk:
+    case bpirGoThrough:
+      // The displaced instruction runs from the scratch, then the jump back
+      // continues after the patched one; both keep its place and block.
+      F.Scratch[0] = origin;
+      F.Scratch[1] = origin;
+      F.Scratch[1].Code = icBreakpointJmp;
+      F.Scratch[1].Data.Instr = const_cast<TQOBInstr*>(AIP + 1);
+      if (info == bpirOk) TQOBVMDebugger::NotifyBreak(F, T, kind);
+      return &F.Scratch[0];
+    case bpirCausedBreak:
+      TQOBVMDebugger::NotifyBreak(F, T, kind);
+      return AIP;
+    case bpirBPRemoved:
+      return AIP;
+    case bpirNoBPInfo:
+      break;
+  }
+  if (debugger) {
+    debugger->RemoveStepBreakpoints(&T);
+  } else {
+    vm.Breakpoints().RemoveStepBps(&T);
+  }
   EQOBVMRuntime::RaiseError(retIENoBreakpointInfo);
 }
 

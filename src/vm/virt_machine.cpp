@@ -9,6 +9,7 @@
 #include "compiler/compile_error.h"
 #include "compiler/name_table.h"
 #include "vm/code_object.h"
+#include "vm/vm_debugger.h"
 #include "vm/vm_globals.h"
 #include "vm/vm_invoke.h"
 
@@ -146,13 +147,15 @@ void TQOBVirtMachine::Initialize(const WideString& ASource) {
   FState.store(msInitialized, std::memory_order_release);
 }
 
-void TQOBVirtMachine::Open() {
+void TQOBVirtMachine::Open(TQOBVMDebugger* ADebugger) {
   {
     std::lock_guard guard(FSection);
     if (State() != msInitialized || FClosing > 0) throw EQOBVirtMachine(kVMShouldBeInitializedMsg);
     FState.store(msActive, std::memory_order_release);
     FTerminateFlag.store(0xFF, std::memory_order_relaxed);
-    TVMIndexes::Instance().MarkOpened(FId, -1);
+    if (ADebugger) ADebugger->Attach(this);
+    FDebugger.store(ADebugger, std::memory_order_release);
+    TVMIndexes::Instance().MarkOpened(FId, ADebugger ? ADebugger->Id() : -1);
   }
   // The global statements run as an ordinary entry, outside the section:
   // they may call back into the machine, and Close may abort them.
@@ -171,18 +174,26 @@ void TQOBVirtMachine::Close() {
     ++FClosing;
   }
   // Wait outside the section: a thread being aborted may still need it (a
-  // host call that asks for the code object, say) before it can leave.
-  TVMIndexes::Instance().MarkClosingAndWait(FId);
+  // host call that asks for the code object, say) before it can leave. A
+  // thread stopped in a break is let go first, or it would never leave.
+  TVMIndexes::Instance().MarkClosing(FId);
+  if (TQOBVMDebugger* debugger = Debugger(); debugger && debugger->OnMachineClosing)
+    debugger->OnMachineClosing(*this);
+  TVMIndexes::Instance().WaitUntilLeft(FId);
   std::lock_guard guard(FSection);
   // Several Close calls may wait at once: the module may be replaced only
   // when the last of them is done.
   --FClosing;
   if (State() == msUninitialized) return;  // another Close finished first
   FState.store(msUninitialized, std::memory_order_release);
+  // Detached before the breakpoints go: the debugger reaches them only
+  // through its attached machines.
+  if (TQOBVMDebugger* debugger = FDebugger.exchange(nullptr)) debugger->Detach(this);
   DiscardModule();
 }
 
 void TQOBVirtMachine::DiscardModule() noexcept {
+  FBreakpoints.Clear();
   FCodeObject.reset();
   FSource.Clear();
   FGlobalStmts.clear();
@@ -205,6 +216,33 @@ void TQOBVirtMachine::RequireCompiled(const char16_t* AMessage) const {
   const TQOBVMState state = State();
   if ((state != msInitialized && state != msActive) || FClosing > 0)
     throw EQOBVirtMachine(AMessage);
+}
+
+TQOBInstr* TQOBVirtMachine::FindBreakInstr(int32_t ALine) const {
+  int32_t pos = -1;
+  int32_t length = 0;
+  FSource.LineToPos(ALine, pos, length);
+  if (pos < 0) return nullptr;
+  if (FGlobalByteCode)
+    if (TQOBInstr* instr = FGlobalByteCode->GetFirstBreakInstr(pos, length)) return instr;
+  for (TQOBProcObject* proc : FProcedures)
+    if (TQOBInstr* instr = proc->ByteCode()->GetFirstBreakInstr(pos, length)) return instr;
+  return nullptr;
+}
+
+bool TQOBVirtMachine::SetBreakpoint(int32_t ALine) {
+  std::lock_guard guard(FSection);
+  if (State() == msUninitialized) throw EQOBVirtMachine(kVMShouldBeInitializedMsg);
+  TQOBInstr* instr = FindBreakInstr(ALine);
+  if (!instr) return false;
+  FBreakpoints.SetUserBP(instr);
+  return true;
+}
+
+void TQOBVirtMachine::RemoveBreakpoint(int32_t ALine) {
+  std::lock_guard guard(FSection);
+  if (State() == msUninitialized) return;
+  if (TQOBInstr* instr = FindBreakInstr(ALine)) FBreakpoints.RemoveUserBP(instr);
 }
 
 bool TQOBVirtMachine::AddExternObject(IDispatch* AObj, const WideString& AName,

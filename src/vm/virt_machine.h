@@ -25,6 +25,7 @@
 #include "rtl/threads.h"
 #include "vm/bytecode.h"
 #include "vm/source_positions.h"
+#include "vm/vm_breakpoints.h"
 #include "vm/vm_deadlines.h"
 #include "vm/vm_limits.h"
 #include "vm/vm_runtime_error.h"
@@ -36,6 +37,7 @@ class TQOBVirtMachine;
 class TQOBCodeObject;
 class TQOBExternObjects;
 class TGlobalObjectsNamespace;
+class TQOBVMDebugger;
 
 enum TQOBVMState : uint8_t { msUninitialized, msInitialized, msActive };
 
@@ -82,7 +84,8 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   void Initialize(const WideString& ASource);
   // Runs the global statements on the calling thread. Requires
   // msInitialized; leaves msActive, also when the global statements raise.
-  void Open();
+  // With ADebugger the machine reports its breaks to it until Close.
+  void Open(TQOBVMDebugger* ADebugger = nullptr);
   // Stops every thread running in the machine ("Script execution has been
   // aborted."), waits until they have left, and discards the module. Raises
   // EQOBVirtMachine when called from a thread that is running in the machine.
@@ -93,6 +96,13 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   const TQOBVMLimits& Limits() const noexcept { return FLimits; }
   // The budget the scripts' values are charged to; nil without a memory limit.
   TValueBudget* ValueBudget() const noexcept { return FValueBudget; }
+  // A user breakpoint at the first breakable instruction of the 0-based
+  // line (global code first, then the procedures in parse order); false
+  // when the line has none. Requires a compiled module.
+  bool SetBreakpoint(int32_t ALine);
+  void RemoveBreakpoint(int32_t ALine);
+  TQOBVMBreakpoints& Breakpoints() noexcept { return FBreakpoints; }
+  TQOBVMDebugger* Debugger() const noexcept { return FDebugger.load(std::memory_order_acquire); }
 
   // Registers a host object; false when the name is taken. With
   // APublishMembers its members become visible as global names.
@@ -121,6 +131,10 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   std::unique_ptr<TObject> PrepareStmt(const WideString& AStmt);
   Variant Eval(TObject* APreparedExpr);
   void ExecStmt(TObject* APreparedStmt);
+  // An expression for a debugger, in ADebugNS (nil: the global scope);
+  // compile errors are not reported to the host.
+  std::unique_ptr<TObject> PrepareDebugExpr(const WideString& AExpr,
+                                            TQOBAbstractNamespace* ADebugNS);
   // Prepare, run and free in one go.
   Variant Eval(const WideString& AExpr);
   void ExecStmt(const WideString& AStmt);
@@ -152,6 +166,10 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   // Runs on the time-limit watcher's thread when a call ran past Limits().TimeLimit, just
   // before the machine aborts it; must be quick and must not wait for the script.
   std::function<void()> OnTimeLimit;
+  // The host's identity for the script the machine runs, as the places of
+  // its errors name it (TExceptionSourceInfo::Source); nil when none.
+  const void* HostIdentity() const noexcept { return FHostIdentity; }
+  void SetHostIdentity(const void* AValue) noexcept { FHostIdentity = AValue; }
 
   // Runs one activation on the calling thread, which must have entered the machine.
   void Execute(TQOBThread& AThread, const TQOBVMInterpretContext& AContext);
@@ -167,11 +185,13 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   friend class TQOBExternObjects;
   friend class TQOBCodeObject;
   friend class TQOBInterpreter;
+  friend class TQOBVMDebugger;
 
   void RequireCompiled(const char16_t* AMessage) const;
   void DiscardModule() noexcept;
   // Whether AName (as passed by a host) names one of the module's own globals.
   bool IsModuleGlobal(const WideString& AName) const;
+  TQOBInstr* FindBreakInstr(int32_t ALine) const;
 
   std::atomic<TQOBVMState> FState{msUninitialized};
   ComPtr<IQOBLanguage> FLanguage;
@@ -198,6 +218,9 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   std::atomic<uint64_t> FModuleGeneration{0};
   TQOBVMLimits FLimits;
   TValueBudget* FValueBudget = nullptr;
+  TQOBVMBreakpoints FBreakpoints{*this};
+  std::atomic<TQOBVMDebugger*> FDebugger{nullptr};
+  const void* FHostIdentity = nullptr;
 };
 
 // Enters a machine on the calling thread for the lifetime of the object. Meanwhile the

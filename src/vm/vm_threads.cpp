@@ -184,9 +184,8 @@ void TVMIndexes::MarkClosing(const TQOBVMId& AId) {
   }
 }
 
-void TVMIndexes::MarkClosingAndWait(const TQOBVMId& AId) {
+void TVMIndexes::WaitUntilLeft(const TQOBVMId& AId) {
   TQOBVMLock* lock = AId.Lock;
-  MarkClosing(AId);
   // Close every thread's record once it is outside; the list is read afresh
   // under the section on every round, since records of ended threads may be
   // freed and new threads may appear meanwhile.

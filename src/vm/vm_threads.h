@@ -189,11 +189,10 @@ class TVMIndexes {
   void AsquireId(TQOBVirtMachine* AVM, std::atomic<uint8_t>* AInterruptMask, TQOBVMId& AId);
   void ReleaseId(const TQOBVMId& AId);
   void MarkOpened(const TQOBVMId& AId, int64_t ADebuggerId);
-  // Closes the slot for every thread: running activations of the machine are
-  // interrupted, and the call returns once no thread is inside any more.
-  void MarkClosingAndWait(const TQOBVMId& AId);
-  // Only the first half: running activations are interrupted, nobody waits.
+  // Closes the slot for every thread: running activations of the machine
+  // are interrupted. WaitUntilLeft returns once no thread is inside any more.
   void MarkClosing(const TQOBVMId& AId);
+  void WaitUntilLeft(const TQOBVMId& AId);
   bool IsInactiveOrClosing(const TQOBVMId& AId);
   // The calling thread's record, with per-slot records covering `AId`.
   TQOBThread* InitThread(const TQOBVMId& AId);

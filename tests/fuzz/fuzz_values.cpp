@@ -16,9 +16,9 @@ namespace {
 
 using namespace qob;
 
-constexpr TVarType kTypes[] = {varEmpty,   varNull,    varSmallint, varInteger,  varSingle,
-                               varDouble,  varCurrency, varDate,    varOleStr,   varError,
-                               varBoolean, varVariant, varDecimal,  varShortInt, varByte,
+constexpr TVarType kTypes[] = {varEmpty,   varNull,     varSmallint, varInteger,  varSingle,
+                               varDouble,  varCurrency, varDate,     varOleStr,   varError,
+                               varBoolean, varVariant,  varDecimal,  varShortInt, varByte,
                                varWord,    varLongWord, varInt64};
 
 void ConvertToEveryType(const WideString& AText) {

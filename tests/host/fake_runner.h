@@ -66,6 +66,13 @@ class FakeRunner final : public TRunnerBase {
   void ExecStmt(const WideString&) override {}
   ComPtr<IDispatch> GetCodeObject() override { return FCodeObject; }
   void Abort() override { Script->Log.push_back("runner.Abort"); }
+  void AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) override {
+    Script->Log.push_back("runner.AdjustBreakpoint " + std::to_string(ALine) +
+                          (ADelete    ? " delete"
+                           : AEnabled ? " set"
+                                      : " clear"));
+    AIsValid = !ADelete;
+  }
 
  private:
   ComPtr<IDispatch> FCodeObject;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/host_errors.h"
 #include "host/named_values_holder.h"
@@ -120,7 +121,8 @@ TEST(NativeRunnerTest, ErrorMessagesCarryTheSourceSuffixOnce) {
 }
 
 // Beside the suffix the exception records the place and the bare message,
-// and whether the place is in the module or in the text run on its own.
+// and whether the place is in the module or in the text run on its own, with
+// the script call stack where the error was raised.
 TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
   const char16_t* source =
       u"function Inner;\nbegin\n  Result := 1 div Zero;\nend;\n"
@@ -135,14 +137,37 @@ TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
     int32_t line;
     int32_t linePos;
     std::u16string message;
+    // The call stack, innermost first: "LINE ROUTINE", dynamic code as "dynamic LINE".
+    std::vector<std::string> stack;
   } cases[] = {
-      {"a procedure", [&] { control->RunProc(u"Outer"); }, false, 2, 22, u"Division by zero"},
-      {"a function called by an expression", [&] { control->Eval(u"1 + Inner"); }, false, 2, 22,
-       u"Division by zero"},
-      {"an expression", [&] { control->Eval(u"1 +\n 2 div Zero"); }, true, 1, 11,
-       u"Division by zero"},
-      {"an expression that does not compile", [&] { control->Eval(u"1 +"); }, true, 0, 4,
-       u"Invalid token: 'end of file'."},
+      {"a procedure",
+       [&] { control->RunProc(u"Outer"); },
+       false,
+       2,
+       22,
+       u"Division by zero",
+       {"2 Inner", "6 Outer"}},
+      {"a function called by an expression",
+       [&] { control->Eval(u"1 + Inner"); },
+       false,
+       2,
+       22,
+       u"Division by zero",
+       {"2 Inner", "dynamic 0"}},
+      {"an expression",
+       [&] { control->Eval(u"1 +\n 2 div Zero"); },
+       true,
+       1,
+       11,
+       u"Division by zero",
+       {"dynamic 1"}},
+      {"an expression that does not compile",
+       [&] { control->Eval(u"1 +"); },
+       true,
+       0,
+       4,
+       u"Invalid token: 'end of file'.",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,6 +183,14 @@ TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
       EXPECT_EQ(info->LinePos, c.linePos);
       EXPECT_EQ(WideString(info->Message).ToUtf8(), WideString(c.message).ToUtf8());
       EXPECT_EQ(e.Message(), AddSourceInfo(info->Message, control.get(), c.line, c.linePos));
+      std::vector<std::string> stack;
+      for (const TExceptionStackFrame& frame : info->CallStack) {
+        EXPECT_EQ(frame.Source, control.get());
+        stack.push_back(frame.InDynamicCode
+                            ? "dynamic " + std::to_string(frame.Line)
+                            : std::to_string(frame.Line) + " " + frame.Routine.ToUtf8());
+      }
+      EXPECT_EQ(stack, c.stack);
     }
   }
 

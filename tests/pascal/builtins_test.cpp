@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "rtl/datetime.h"
 #include "rtl/dialogs.h"
 #include "rtl/exceptions.h"
+#include "support/builtin_calls.h"
 #include "support/empty_dispatch.h"
 #include "support/invariant_settings.h"
 #include "support/source_text.h"
@@ -53,34 +53,20 @@ class BuiltinsTest : public testing::InvariantSettingsTest {
   void SetUp() override {
     InvariantSettingsTest::SetUp();
     ComPtr<IQOBLanguage> language(new TQOBPasLanguage());
-    language->EnumGlobalObjects(
-        [](void* AData, std::unique_ptr<TQOBGlobalObject> AObject) {
-          auto& self = *static_cast<BuiltinsTest*>(AData);
-          self.FOrder.push_back(U8(AObject->StrName().view()));
-          self.FObjects[QOBNameTable().GetName(AObject->FName).ToUtf8()] = std::move(AObject);
-        },
-        this);
+    language->EnumGlobalObjects(&TCollectedGlobals::Add, &FGlobals);
   }
 
   TPasIntrinsic& Builtin(std::u16string_view AName) {
-    auto& object = FObjects.at(QOBNameTable().GetName(QOBNameId(AName)).ToUtf8());
-    return dynamic_cast<TPasIntrinsic&>(*object);
+    return dynamic_cast<TPasIntrinsic&>(FGlobals.Find(AName));
   }
 
   // Calls a built-in with round brackets and its result used, unless told otherwise.
   Variant Call(std::u16string_view AName, std::vector<Variant> AArgs,
                TQOBBracketType ABrackets = bkRound, bool AResultUsed = true) {
-    TQOBCall call;
-    call.FBracketType = ABrackets;
-    call.FArgCount = static_cast<int32_t>(AArgs.size());
-    call.FResMask = AResultUsed ? ~0u : 0u;
-    Variant result;
-    Builtin(AName).Execute(nullptr, &call, AArgs.data(), result);
-    return result;
+    return CallIntrinsic(Builtin(AName), AArgs, ABrackets, AResultUsed);
   }
 
-  std::map<std::string, std::unique_ptr<TQOBGlobalObject>> FObjects;
-  std::vector<std::string> FOrder;
+  TCollectedGlobals FGlobals;
 };
 
 TEST_F(BuiltinsTest, LanguageHandsOverFlowObjectsThenBuiltinsInOrder) {
@@ -163,9 +149,9 @@ TEST_F(BuiltinsTest, LanguageHandsOverFlowObjectsThenBuiltinsInOrder) {
                                              "FormatFloat",
                                              "FormatDateTime",
                                              "Ord"};
-  EXPECT_EQ(FOrder, expected);
-  EXPECT_EQ(FObjects.at("EXIT")->GetGlobalObjType(), gtExit);
-  EXPECT_EQ(FObjects.at("COPY")->GetGlobalObjType(), gtIntrinsic);
+  EXPECT_EQ(FGlobals.Order, expected);
+  EXPECT_EQ(FGlobals.Find(u"EXIT").GetGlobalObjType(), gtExit);
+  EXPECT_EQ(FGlobals.Find(u"COPY").GetGlobalObjType(), gtIntrinsic);
 
   ComPtr<IQOBLanguage> language(new TQOBPasLanguage());
   EXPECT_EQ(U8(language->QuoteString(u"it's").view()), "'it''s'");

@@ -1,3 +1,5 @@
+// The Pascal-like parser: trees of expressions and statements, what it hands
+// to the callbacks, positions, and its syntax errors with their places.
 #include "pascal/pas_parser.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,12 @@
 #include "pas_test_util.h"
 #include "pascal/pas_errors.h"
 #include "support/compile_errors.h"
+#include "support/parse_checks.h"
 
 namespace qob {
 namespace {
 
+using namespace std::string_view_literals;
 using testing::ExpectCompileErrors;
 using testing::FailsToCompile;
 using testing::TCompileErrorCase;
@@ -21,15 +25,11 @@ using testing::TTreeDump;
 using testing::U8;
 
 std::string DumpExpr(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBPasParser parser(&cbs);
-  return TTreeDump::Of(*parser.ParseExpr(WideString(source)));
+  return testing::DumpParsedExpr<TQOBPasParser, TTreeDump>(source);
 }
 
 std::string DumpStmt(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBPasParser parser(&cbs);
-  return TTreeDump::Of(*parser.ParseStmt(WideString(source)));
+  return testing::DumpParsedStmt<TQOBPasParser, TTreeDump>(source);
 }
 
 struct DumpCase {
@@ -236,13 +236,13 @@ TEST(PasParserTest, SyntaxErrorsWithTheirLinesAndColumns) {
       {Entry::Script, {u"begin try a finally b end; end;", u"Invalid token: 'finally'.", 0, 19}},
       {Entry::Script, {u"begin x := 1.5e; end;", u"Syntax error in float constant", 0, 16}},
       {Entry::Script, {u"begin x := 'abc\r\nend;", u"Unterminated string", 0, 15}},
-      {Entry::Script, {u"begin raise; end;", kPasMsgReraiseOutsideHandler.data(), 0, 11}},
+      {Entry::Script, {u"begin raise; end;", kQOBMsgReraiseOutsideHandler.data(), 0, 11}},
       {Entry::Script,
-       {u"begin try raise; except end; end;", kPasMsgReraiseOutsideHandler.data(), 0, 15}},
+       {u"begin try raise; except end; end;", kQOBMsgReraiseOutsideHandler.data(), 0, 15}},
       {Entry::Script,
-       {u"begin try finally raise; end; end;", kPasMsgReraiseOutsideHandler.data(), 0, 23}},
+       {u"begin try finally raise; end; end;", kQOBMsgReraiseOutsideHandler.data(), 0, 23}},
       {Entry::Script,
-       {u"begin try except try raise; finally end; end; end;", kPasMsgReraiseOutsideHandler.data(),
+       {u"begin try except try raise; finally end; end; end;", kQOBMsgReraiseOutsideHandler.data(),
         0, 26}},
       {Entry::Script, {u"begin x := array[1] of Foo; end;", u"Type identifier expected", 0, 26}},
       {Entry::Script, {u"begin x := array[1] of 5; end;", u"Invalid token: 'number'.", 0, 24}},
@@ -299,26 +299,8 @@ TEST(PasParserTest, TruncatedAndDamagedScriptsFailCleanly) {
       u"  try raise Exception.Create('e'); except on E: Exception do raise; else ; end;\r\n"
       u"  try Exit; finally (* c *) { d } // e\r\n end; Result := $FF + 1.5e3; end;\r\n"
       u"begin a := F(1, b, 2); end;";
-  {
-    TRecordingCallbacks cbs;
-    TQOBPasParser parser(&cbs);
-    ASSERT_NO_THROW(parser.Parse(WideString(script)));
-  }
-  auto parseFailsCleanly = [](const std::u16string& source) {
-    TRecordingCallbacks cbs;
-    TQOBPasParser parser(&cbs);
-    try {
-      parser.Parse(WideString(source));
-    } catch (const EQOBPasCompiler& e) {
-      EXPECT_GE(e.SourcePos(), 1) << U8(source);
-      EXPECT_LE(e.SourcePos(), static_cast<int32_t>(source.size()) + 1) << U8(source);
-    }
-  };
-  for (size_t length = 0; length < script.size(); ++length)
-    parseFailsCleanly(script.substr(0, length));
-  for (size_t at = 0; at < script.size(); at += 7)
-    for (char16_t stray : {u'"', u'}', u'\0', u'\'', u'(', u'$', u'#'})
-      parseFailsCleanly(script.substr(0, at) + stray + script.substr(at));
+  testing::ExpectDamagedScriptsFailCleanly<TQOBPasParser, EQOBPasCompiler>(script, u"\"}\0'($#"sv,
+                                                                           7);
 }
 
 // A refused variable is freed by the parser; its initial value must not have
@@ -346,16 +328,10 @@ TEST(PasParserTest, NestingIsBoundedAndChainsAreNot) {
       u"begin " + repeat(u"if a then x else ", 5000) + u"y; end;",
       u"begin x := " + repeat(u"[", 5000) + u"1" + repeat(u"]", 5000) + u"; end;",
   };
-  for (const std::u16string& source : tooDeep) {
-    TRecordingCallbacks cbs;
-    TQOBPasParser parser(&cbs);
-    try {
-      parser.Parse(WideString(source));
-      ADD_FAILURE() << "no error for " << U8(source.substr(0, 30));
-    } catch (const EQOBPasCompiler& e) {
-      EXPECT_EQ(U8(e.Message()), U8(kQOBNestingTooDeepMsg));
-    }
-  }
+  for (const std::u16string& source : tooDeep)
+    EXPECT_EQ((testing::ParseErrorMessage<TQOBPasParser, EQOBPasCompiler>(source)),
+              U8(kQOBNestingTooDeepMsg))
+        << testing::Quoted(source.substr(0, 30));
 
   TRecordingCallbacks cbs;
   TQOBPasParser parser(&cbs);

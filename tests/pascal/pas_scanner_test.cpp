@@ -1,3 +1,5 @@
+// The Pascal-like scanner: token kinds and positions, keywords, literal
+// values, comments, rollback and its lexical errors.
 #include "pascal/pas_scanner.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "pas_test_util.h"
 #include "pascal/pas_errors.h"
 #include "support/compile_errors.h"
+#include "support/scanned_tokens.h"
 
 namespace qob {
 namespace {
@@ -17,26 +20,10 @@ using qob::testing::TCompileErrorCase;
 using qob::testing::U8;
 using enum TQOBPasToken;
 
-struct Tok {
-  TQOBPasToken token;
-  int32_t start;
-  int32_t end;
-  bool operator==(const Tok&) const = default;
-};
-
-void PrintTo(const Tok& t, std::ostream* os) {
-  *os << "{" << static_cast<int>(t.token) << ", " << t.start << ", " << t.end << "}";
-}
+using Tok = qob::testing::TScannedToken<TQOBPasScanner>;
 
 std::vector<Tok> Scan(std::u16string_view source, bool skipComments = true) {
-  TQOBPasScanner scanner(skipComments);
-  scanner.Start(WideString(source));
-  std::vector<Tok> tokens;
-  for (;;) {
-    tokens.push_back({scanner.Token(), scanner.TokenStartPos(), scanner.TokenEndPos()});
-    if (scanner.Token() == ptEOf) return tokens;
-    scanner.SkipToken();
-  }
+  return qob::testing::ScanTokens<TQOBPasScanner>(source, skipComments);
 }
 
 struct TokenCase {

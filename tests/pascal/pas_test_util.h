@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +13,13 @@
 #include "pascal/pas_ast_decl.h"
 #include "support/recording_callbacks.h"
 #include "support/source_text.h"
+#include "support/tree_dump_base.h"
 
 namespace qob::testing {
 
 // A compact text form of a syntax tree: fully bracketed operators, designator
 // items joined by '.', an unnamed item as '~'.
-class TTreeDump {
+class TTreeDump : public TTreeDumpBase<TTreeDump> {
  public:
   static std::string Of(const IQOBEmitable& ANode) {
     TTreeDump d;
@@ -31,15 +31,11 @@ class TTreeDump {
       d.Out(U8(v->FVar->FStrName)).Out(" = ").Expr(*v->FIniter);
     else if (auto* c = dynamic_cast<const TQOBGlobalConstIniter*>(&ANode))
       d.Out("const ").Out(U8(c->FConst->FStrName)).Out(" = ").Expr(*c->FIniter);
-    return d.FOut.str();
+    return d.Text();
   }
 
  private:
-  template <class T>
-  TTreeDump& Out(const T& AValue) {
-    FOut << AValue;
-    return *this;
-  }
+  friend class TTreeDumpBase<TTreeDump>;
 
   static const char* OpText(TQOBBinaryOp AOp) {
     static const char* const kTexts[] = {">",   ">=",  "=",   "<",   "<=",  "<>", "in",
@@ -69,11 +65,8 @@ class TTreeDump {
 
   template <class TExpr>
   TTreeDump& Exprs(const std::vector<std::unique_ptr<TExpr>>& AList) {
-    for (size_t i = 0; i < AList.size(); ++i) {
-      if (i) Out(", ");
-      Expr(dynamic_cast<const TQOBExpression&>(*AList[i]));
-    }
-    return *this;
+    return Joined(AList, ", ",
+                  [this](const auto& e) { Expr(dynamic_cast<const TQOBExpression&>(*e)); });
   }
 
   TTreeDump& Expr(const TQOBExpression& AExpr) {
@@ -95,18 +88,15 @@ class TTreeDump {
       }
     } else if (auto* s = dynamic_cast<const TQOBPasSetExpr*>(&AExpr)) {
       Out("[");
-      for (size_t i = 0; i < s->FSetElements.size(); ++i) {
-        if (i) Out(", ");
-        Expr(*s->FSetElements[i].FLeftExpr);
-        if (s->FSetElements[i].FRightExpr) Out("..").Expr(*s->FSetElements[i].FRightExpr);
-      }
+      Joined(s->FSetElements, ", ", [this](const TQOBSetElement& e) {
+        Expr(*e.FLeftExpr);
+        if (e.FRightExpr) Out("..").Expr(*e.FRightExpr);
+      });
       Out("]");
     } else if (auto* a = dynamic_cast<const TQOBArrayExpr*>(&AExpr)) {
       Out("array[");
-      for (size_t i = 0; i < a->FArrayDims.size(); ++i) {
-        if (i) Out(", ");
-        Expr(*a->FArrayDims[i].FLeftExpr).Out("..").Expr(*a->FArrayDims[i].FRightExpr);
-      }
+      Joined(a->FArrayDims, ", ",
+             [this](const TQOBArrayDim& d) { Expr(*d.FLeftExpr).Out("..").Expr(*d.FRightExpr); });
       Out("] of ").Out(a->FElemVarType);
     } else if (auto* ev = dynamic_cast<const TQOBEventMakeExpr*>(&AExpr)) {
       Out("@").Out(U8(ev->FStrProcName));
@@ -115,10 +105,7 @@ class TTreeDump {
   }
 
   void List(const TQOBStmtList& AList) {
-    for (size_t i = 0; i < AList.FItems.size(); ++i) {
-      if (i) Out("; ");
-      Stmt(*AList.FItems[i]);
-    }
+    Joined(AList.FItems, "; ", [this](const auto& stmt) { Stmt(*stmt); });
   }
 
   TTreeDump& Stmt(const TQOBStatement& AStmt) {
@@ -148,11 +135,10 @@ class TTreeDump {
     } else if (auto* cs = dynamic_cast<const TQOBCaseStmt*>(&AStmt)) {
       Out("case ").Expr(*cs->FCaseExpr).Out(" of ");
       for (const TQOBCaseSelector& sel : cs->FSelectors) {
-        for (size_t k = 0; k < sel.FLabels.size(); ++k) {
-          if (k) Out(", ");
-          Expr(*sel.FLabels[k].FFirstExpr);
-          if (sel.FLabels[k].FSecondExpr) Out("..").Expr(*sel.FLabels[k].FSecondExpr);
-        }
+        Joined(sel.FLabels, ", ", [this](const TQOBCaseLabel& l) {
+          Expr(*l.FFirstExpr);
+          if (l.FSecondExpr) Out("..").Expr(*l.FSecondExpr);
+        });
         Out(": ").Stmt(*sel.FStmt).Out("; ");
       }
       if (!cs->FElseStmts.IsEmpty()) {
@@ -189,8 +175,6 @@ class TTreeDump {
     }
     return *this;
   }
-
-  std::ostringstream FOut;
 };
 
 }  // namespace qob::testing

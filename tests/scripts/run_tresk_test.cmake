@@ -7,7 +7,8 @@
 # - with --no-source-info it is "error: MESSAGE";
 # - with source information it is "SCRIPT:L+1:P: error: MESSAGE", the source
 #   line and a caret line as long as P (P counts characters as long as the
-#   line is ASCII up to the place, as in these scripts);
+#   line is ASCII up to the place, as in these scripts), then for a run-time
+#   error the script call stack in TRACEBACK, with {SCRIPT} for SCRIPT;
 # - the same with the script on standard input, named <stdin>, unless the
 #   script reads standard input itself.
 file(READ ${EXPECTED} expected)
@@ -69,6 +70,11 @@ function(check_tresk name input)
         math(EXPR length "${length} + 1")
       endwhile()
       set(expected_errors "${name}:${shown_line}:${position}: error: ${message}\n${text}\n${caret}^\n")
+      if(NOT TRACEBACK STREQUAL "")
+        file(READ ${TRACEBACK} frames)
+        string(REPLACE "{SCRIPT}" "${name}" frames "${frames}")
+        string(APPEND expected_errors "${frames}")
+      endif()
     endif()
   endif()
   set(run "tresk run ${ARGN}")

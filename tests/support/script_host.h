@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,10 +30,13 @@ struct TErrorReport {
   std::string Message;
 };
 
-// Keeps AReport up to date with the errors AVM reports.
+// Keeps AReport up to date with the errors AVM reports. Threads aborted
+// together report at once: the last one wins.
 inline void RecordErrorReports(TQOBVirtMachine& AVM, TErrorReport& AReport) {
   AVM.OnFormatException = [&AReport](TObject* ASender, int32_t ALine, int32_t ALinePos,
                                      Exception& E) {
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     if (AReport.Error == &E) return;
     AReport = {
         std::current_exception(), &E, ASender, Utf16ToUtf8(ASender->ClassName()), ALine, ALinePos,

@@ -1,103 +1,17 @@
 // Runs the tresk binary as a user would and checks what it prints and answers.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tresk_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs tresk with AArgs, feeding AInput to its standard input. With
-// AInterrupt, Ctrl+C is sent once the first line of output has arrived; with
-// AKeepInputOpen, standard input stays open (a read waits) until tresk ends.
-Outcome RunTresk(const std::vector<std::string>& AArgs, const std::string& AInput = "",
-                 bool AInterrupt = false, bool AKeepInputOpen = false) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-    posix_spawn_file_actions_addclose(&actions, fd);
-  std::vector<std::string> argv{TRESK_BINARY};
-  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, TRESK_BINARY, &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  Outcome outcome;
-  if (spawned != 0) return outcome;
-  if (!AInput.empty()) (void)!write(in[1], AInput.data(), AInput.size());
-  if (!AKeepInputOpen) close(in[1]);
-  pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[] = {&outcome.out, &outcome.err};
-  int open = 2;
-  while (open > 0 && poll(fds, 2, -1) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-        if (AInterrupt && i == 0 && outcome.out.find('\n') != std::string::npos) {
-          kill(pid, SIGINT);
-          AInterrupt = false;
-        }
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (AKeepInputOpen) close(in[1]);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
-}
-
-class TreskTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/tresk-test-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  static void TearDownTestSuite() { fs::remove_all(dir); }
-
-  static std::string File(const std::string& AName, const std::string& ABytes) {
-    std::string path = (fs::path(dir) / AName).string();
-    std::ofstream(path, std::ios::binary) << ABytes;
-    return path;
-  }
-
-  static inline std::string dir;
-};
+using namespace tresk_testing;
 
 // Wrong use of the command line: one line on stderr that says what is wrong, status 2.
 TEST_F(TreskTest, BadInputIsAOneLineUsageError) {
@@ -163,8 +77,13 @@ TEST_F(TreskTest, HelpAndVersionExplainThemselves) {
   const Outcome runHelp = RunTresk({"run", "--help"});
   EXPECT_EQ(runHelp.status, 0);
   for (const char* word : {"FILE", "--lang", "--value", "--call", "--eval", "--exec", "--timeout",
-                           "--dump", "--no-source-info", "Exit status", ".pas pascal"})
+                           "--dump", "--no-source-info", "--with", "Exit status", ".pas pascal"})
     EXPECT_NE(runHelp.out.find(word), std::string::npos) << word;
+
+  const Outcome debugHelp = RunTresk({"debug", "--help"});
+  EXPECT_EQ(debugHelp.status, 0);
+  for (const char* word : {"FILE", "--with", "--call", "break [FILE:]LINE", "backtrace", "locals"})
+    EXPECT_NE(debugHelp.out.find(word), std::string::npos) << word;
 }
 
 TEST_F(TreskTest, EngineLanguagesReportTheMissingEngine) {
@@ -176,7 +95,8 @@ TEST_F(TreskTest, EngineLanguagesReportTheMissingEngine) {
 
 // Script errors as editors read them: FILE:LINE:COL (from 1, COL in
 // characters), the source line and a caret under the column; a tab before
-// the column is repeated in the caret line so that the caret lines up.
+// the column is repeated in the caret line so that the caret lines up. A
+// run-time error lists the script call stack below, innermost first.
 // An error in --eval or --exec text points into that text; an error the
 // control places nowhere names the file alone; --no-source-info leaves the
 // message alone.
@@ -219,12 +139,14 @@ TEST_F(TreskTest, ErrorsShowFileLineColumnSourceLineAndCaret) {
        {"run", runtimeFile, "--call", "Show"},
        "",
        "started\n",
-       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret},
+       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret + "  at " +
+           runtimeFile + ":8 in Show\n"},
       {"run-time error on standard input",
        {"run", "-", "--lang", "pascal", "--call", "Show"},
        runtime,
        "started\n",
-       "<stdin>:8:41: error: Division by zero\n" + showLine + showCaret},
+       "<stdin>:8:41: error: Division by zero\n" + showLine + showCaret +
+           "  at <stdin>:8 in Show\n"},
       {"run-time error without source information",
        {"run", runtimeFile, "--call", "Show", "--no-source-info"},
        "",
@@ -234,12 +156,13 @@ TEST_F(TreskTest, ErrorsShowFileLineColumnSourceLineAndCaret) {
        {"run", runtimeFile, "--eval", "Half(2) +\n  Show"},
        "",
        "started\n",
-       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret},
+       runtimeFile + ":8:41: error: Division by zero\n" + showLine + showCaret + "  at " +
+           runtimeFile + ":8 in Show\n  at <eval>:2\n"},
       {"run-time error in the expression itself",
        {"run", runtimeFile, "--eval", "Half(2) +\n  Half(2) div Z"},
        "",
        "started\n",
-       "<eval>:2:15: error: Division by zero\n  Half(2) div Z\n              ^\n"},
+       "<eval>:2:15: error: Division by zero\n  Half(2) div Z\n              ^\n  at <eval>:2\n"},
       {"compile error in a statement",
        {"run", runtimeFile, "--exec", "Z := "},
        "",
@@ -257,6 +180,56 @@ TEST_F(TreskTest, ErrorsShowFileLineColumnSourceLineAndCaret) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+// --with prepares more scripts, each in its own language, and publishes each
+// one in every other under its file's stem: a Pascal-like script calls a
+// VB-like one, which calls back. Their global code runs before FILE's; an
+// error in one of them names its file and the call stack crosses files.
+TEST_F(TreskTest, WithFilesCallEachOtherUnderTheirStems) {
+  const std::string main = File("main.pas",
+                                "function Twice(N);\n"
+                                "begin\n  Result := N * 2;\nend;\n"
+                                "begin\n  ShowMessage('main ' + IntToStr(lib.Triple(5)));\nend;\n");
+  const std::string lib = File("lib.vb",
+                               "Function Triple(N)\n"
+                               "  Triple = main.Twice(N) + N\n"
+                               "End Function\n"
+                               "Function Ratio(A, B)\n"
+                               "  Ratio = A \\ B\n"
+                               "End Function\n"
+                               "MsgBox \"lib \" & Ratio(6, 3)\n");
+  const Outcome run = RunTresk({"run", main, "--with", lib, "--call", "Twice", "4"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "lib 2\nmain 15\n8\n") << "the --with script's global code runs first";
+
+  const Outcome failed = RunTresk({"run", main, "--with", lib, "--eval", "lib.Ratio(1, 0)"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "lib 2\nmain 15\n");
+  EXPECT_EQ(failed.err,
+            lib + ":5:13: error: Division by zero\n  Ratio = A \\ B\n            ^\n  at " + lib +
+                ":5 in Ratio\n  at <eval>:1\n");
+
+  const std::string broken = File("broken.vb", "Sub S(\nEnd Sub\n");
+  const Outcome compile = RunTresk({"run", main, "--with", broken});
+  EXPECT_EQ(compile.status, 1);
+  EXPECT_EQ(compile.err.rfind(broken + ":1:", 0), 0u) << compile.err;
+
+  const std::string twin = File("lib.pas", "begin end;");
+  const std::string unknown = File("lib.txt", "begin end;");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {{"run", main, "--with", lib, "--with", twin}, "both be published as 'lib'"},
+      {{"run", main, "--with", unknown}, "cannot tell the language of"},
+      {{"run", main, "--with", "-"}, "--with cannot read standard input"},
+  };
+  for (const auto& c : refused) {
+    const Outcome outcome = RunTresk(c.args);
+    EXPECT_EQ(outcome.status, 2) << c.message;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
   }
 }
 

@@ -70,14 +70,14 @@ TEST_F(VbBuiltinsTest, ConstantsComeFirstThenTheRoutinesInTheirFixedOrder) {
                                        2,  3,  4,  5,    16, 32, 48, 64, 1, 2, 3, 4, 5, 6, 7};
   ASSERT_EQ(constants.size(), 47u);
   ASSERT_EQ(values.size(), constants.size());
-  ASSERT_GE(FOrder.size(), constants.size());
+  ASSERT_GE(FGlobals.Order.size(), constants.size());
   for (size_t i = 0; i < constants.size(); ++i) {
     SCOPED_TRACE(constants[i]);
-    EXPECT_EQ(FOrder[i], constants[i]);
-    EXPECT_EQ(Builtin(FOrder[i]).Kind(), bokConstant);
-    EXPECT_TRUE(Same(Call(FOrder[i], {}, bkNon), Int(values[i])));
+    EXPECT_EQ(FGlobals.Order[i], constants[i]);
+    EXPECT_EQ(Builtin(FGlobals.Order[i]).Kind(), bokConstant);
+    EXPECT_TRUE(Same(Call(FGlobals.Order[i], {}, bkNon), Int(values[i])));
   }
-  const std::vector<std::string> routines(FOrder.begin() + 47, FOrder.end());
+  const std::vector<std::string> routines(FGlobals.Order.begin() + 47, FGlobals.Order.end());
   const std::vector<std::string> expected = {
       "Abs",        "Atn",       "Cos",       "Sin",         "Tan",          "Sqr",
       "Exp",        "CBool",     "CByte",     "CCur",        "CDate",        "CDbl",

@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "compiler/name_table.h"
 #include "rtl/exceptions.h"
+#include "support/builtin_calls.h"
 #include "support/invariant_settings.h"
 #include "support/source_text.h"
 #include "support/variant_values.h"
@@ -31,19 +30,11 @@ class VbBuiltinsTest : public testing::InvariantSettingsTest {
  protected:
   void SetUp() override {
     InvariantSettingsTest::SetUp();
-    QOBVbEnumBuiltins(
-        [](void* AData, std::unique_ptr<TQOBGlobalObject> AObject) {
-          auto& self = *static_cast<VbBuiltinsTest*>(AData);
-          self.FOrder.push_back(testing::U8(AObject->StrName().view()));
-          self.FObjects[AObject->FName] = std::move(AObject);
-        },
-        this);
+    QOBVbEnumBuiltins(&testing::TCollectedGlobals::Add, &FGlobals);
   }
 
   TVbIntrinsic& Builtin(const std::string& AName) {
-    const auto found = FObjects.find(QOBNameId(WideString::FromUtf8(AName).view()));
-    if (found == FObjects.end()) throw std::runtime_error("no built-in named " + AName);
-    return dynamic_cast<TVbIntrinsic&>(*found->second);
+    return dynamic_cast<TVbIntrinsic&>(FGlobals.Find(WideString::FromUtf8(AName).view()));
   }
 
   // Calls a built-in as a VB call with parentheses whose result is used,
@@ -51,13 +42,7 @@ class VbBuiltinsTest : public testing::InvariantSettingsTest {
   Variant Call(const std::string& AName, std::vector<Variant> AArgs,
                TQOBBracketType ABrackets = bkVbRound, bool AResultUsed = true,
                TQOBVMBase* AVM = nullptr) {
-    TQOBCall call;
-    call.FBracketType = ABrackets;
-    call.FArgCount = static_cast<int32_t>(AArgs.size());
-    call.FResMask = AResultUsed ? ~0u : 0u;
-    Variant result;
-    Builtin(AName).Execute(AVM, &call, AArgs.data(), result);
-    return result;
+    return testing::CallIntrinsic(Builtin(AName), AArgs, ABrackets, AResultUsed, AVM);
   }
 
   // The result described as "Type value", or "error Class: message".
@@ -80,8 +65,7 @@ class VbBuiltinsTest : public testing::InvariantSettingsTest {
     }
   }
 
-  std::map<TQOBNameId, std::unique_ptr<TQOBGlobalObject>> FObjects;
-  std::vector<std::string> FOrder;
+  testing::TCollectedGlobals FGlobals;
 };
 
 // Errors as Outcome writes them.

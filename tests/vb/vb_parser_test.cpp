@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/compile_errors.h"
+#include "support/parse_checks.h"
 #include "support/recording_callbacks.h"
 #include "vb/vb_errors.h"
 #include "vb_tree_dump.h"
@@ -15,6 +16,7 @@
 namespace qob {
 namespace {
 
+using namespace std::string_view_literals;
 using testing::ExpectCompileErrors;
 using testing::Quoted;
 using testing::TCompileErrorCase;
@@ -23,15 +25,11 @@ using testing::TVbTreeDump;
 using testing::U8;
 
 std::string DumpExpr(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBVbParser parser(&cbs);
-  return TVbTreeDump::Of(*parser.ParseExpr(WideString(source)));
+  return testing::DumpParsedExpr<TQOBVbParser, TVbTreeDump>(source);
 }
 
 std::string DumpStmt(std::u16string_view source) {
-  TRecordingCallbacks cbs;
-  TQOBVbParser parser(&cbs);
-  return TVbTreeDump::Of(*parser.ParseStmt(WideString(source)));
+  return testing::DumpParsedStmt<TQOBVbParser, TVbTreeDump>(source);
 }
 
 // The global statements of a script, one dump each.
@@ -224,16 +222,10 @@ TEST(VbParserTest, NestingIsBoundedAndChainsAreNot) {
   for (int i = 0; i < 300; ++i) ifs += u"If a Then\r\n";
   std::u16string calls = u"x = ";
   for (int i = 0; i < 300; ++i) calls += u"f(";
-  for (const std::u16string& source : {parens, unary, ifs, calls}) {
-    TRecordingCallbacks cbs;
-    TQOBVbParser parser(&cbs);
-    try {
-      parser.Parse(WideString(source));
-      ADD_FAILURE() << "no error";
-    } catch (const EQOBVbCompiler& e) {
-      EXPECT_EQ(U8(e.Message()), U8(kQOBNestingTooDeepMsg));
-    }
-  }
+  for (const std::u16string& source : {parens, unary, ifs, calls})
+    EXPECT_EQ((testing::ParseErrorMessage<TQOBVbParser, EQOBVbCompiler>(source)),
+              U8(kQOBNestingTooDeepMsg))
+        << Quoted(source.substr(0, 30));
   // A long flat chain is no nesting.
   std::u16string chain = u"x = 1";
   for (int i = 0; i < 100000; ++i) chain += u" + 1";
@@ -260,26 +252,8 @@ TEST(VbParserTest, TruncatedAndDamagedScriptsFailCleanly) {
       u"  Return TypeOf p Is C And p Is Not Nothing _\r\n    Or [x y] <> Empty\r\n"
       u"End Function\r\n"
       u"Sub S\r\n  Call F(1, b, 2): S2 a, (b)\r\nEnd Sub\r\n";
-  {
-    TRecordingCallbacks cbs;
-    TQOBVbParser parser(&cbs);
-    ASSERT_NO_THROW(parser.Parse(WideString(script)));
-  }
-  auto parseFailsCleanly = [](const std::u16string& source) {
-    TRecordingCallbacks cbs;
-    TQOBVbParser parser(&cbs);
-    try {
-      parser.Parse(WideString(source));
-    } catch (const EQOBVbCompiler& e) {
-      EXPECT_GE(e.SourcePos(), 1) << Quoted(source);
-      EXPECT_LE(e.SourcePos(), static_cast<int32_t>(source.size()) + 1) << Quoted(source);
-    }
-  };
-  for (size_t length = 0; length < script.size(); ++length)
-    parseFailsCleanly(script.substr(0, length));
-  for (size_t at = 0; at < script.size(); at += 5)
-    for (char16_t stray : {u'"', u'#', u'\0', u'[', u'(', u'_', u'!', u'&'})
-      parseFailsCleanly(script.substr(0, at) + stray + script.substr(at));
+  testing::ExpectDamagedScriptsFailCleanly<TQOBVbParser, EQOBVbCompiler>(script, u"\"#\0[(_!&"sv,
+                                                                         5);
 }
 
 }  // namespace

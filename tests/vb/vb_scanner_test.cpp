@@ -9,6 +9,7 @@
 
 #include "rtl/datetime.h"
 #include "support/compile_errors.h"
+#include "support/scanned_tokens.h"
 #include "vb/vb_errors.h"
 
 namespace qob {
@@ -20,26 +21,10 @@ using qob::testing::TCompileErrorCase;
 using qob::testing::U8;
 using enum TQOBVbToken;
 
-struct Tok {
-  TQOBVbToken token;
-  int32_t start;
-  int32_t end;
-  bool operator==(const Tok&) const = default;
-};
-
-void PrintTo(const Tok& t, std::ostream* os) {
-  *os << "{" << U8(TVBScanner::TokenToStr(t.token)) << ", " << t.start << ", " << t.end << "}";
-}
+using Tok = qob::testing::TScannedToken<TVBScanner>;
 
 std::vector<Tok> Scan(std::u16string_view source, bool skipComments = true) {
-  TVBScanner scanner(skipComments);
-  scanner.Start(WideString(source));
-  std::vector<Tok> tokens;
-  for (;;) {
-    tokens.push_back({scanner.Token(), scanner.TokenStartPos(), scanner.TokenEndPos()});
-    if (scanner.Token() == ptEOf) return tokens;
-    scanner.SkipToken();
-  }
+  return qob::testing::ScanTokens<TVBScanner>(source, skipComments);
 }
 
 struct TokenCase {

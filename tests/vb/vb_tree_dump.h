@@ -3,15 +3,16 @@
 // '~', statements in a keyword form.
 #pragma once
 
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/source_text.h"
+#include "support/tree_dump_base.h"
 #include "vb/vb_ast_decl.h"
 
 namespace qob::testing {
 
-class TVbTreeDump {
+class TVbTreeDump : public TTreeDumpBase<TVbTreeDump> {
  public:
   static std::string Of(const IQOBEmitable& ANode) {
     TVbTreeDump d;
@@ -19,15 +20,11 @@ class TVbTreeDump {
       d.Expr(*e);
     else if (auto* s = dynamic_cast<const TQOBVbStatement*>(&ANode))
       d.Stmt(*s);
-    return d.FOut.str();
+    return d.Text();
   }
 
  private:
-  template <class T>
-  TVbTreeDump& Out(const T& AValue) {
-    FOut << AValue;
-    return *this;
-  }
+  friend class TTreeDumpBase<TVbTreeDump>;
 
   static const char* OpText(TQOBVbBinaryOp AOp) {
     static const char* const kTexts[] = {"+",  "-",   "*", "/",  "\\",    "Imp",     "Eqv", "Xor",
@@ -70,10 +67,8 @@ class TVbTreeDump {
   void Args(const TQOBDesignatorItem& AItem) {
     if (AItem.FBracketType == bkNon) return;
     Out("(");
-    for (size_t i = 0; i < AItem.FArgs.size(); ++i) {
-      if (i) Out(", ");
-      Expr(dynamic_cast<const TQOBVbExpression&>(*AItem.FArgs[i]));
-    }
+    Joined(AItem.FArgs, ", ",
+           [this](const auto& e) { Expr(dynamic_cast<const TQOBVbExpression&>(*e)); });
     Out(")");
   }
 
@@ -103,11 +98,12 @@ class TVbTreeDump {
     return *this;
   }
 
+  void Exprs(const std::vector<TQOBVbExpressionPtr>& AList) {
+    Joined(AList, ", ", [this](const TQOBVbExpressionPtr& e) { Expr(*e); });
+  }
+
   void List(const TQOBVbStmtList& AList) {
-    for (size_t i = 0; i < AList.FItems.size(); ++i) {
-      if (i) Out("; ");
-      Stmt(*AList.FItems[i]);
-    }
+    Joined(AList.FItems, "; ", [this](const auto& stmt) { Stmt(*stmt); });
   }
 
   TVbTreeDump& Stmt(const TQOBVbStatement& AStmt) {
@@ -125,10 +121,7 @@ class TVbTreeDump {
         Out(" ").Out(U8(v.FLocal ? v.FLocal->FStrName : v.FGlobal->FStrName));
         if (v.FIsArray) {
           Out("(");
-          for (size_t i = 0; i < v.FArrayDims.size(); ++i) {
-            if (i) Out(", ");
-            Expr(*v.FArrayDims[i]);
-          }
+          Exprs(v.FArrayDims);
           Out(")");
           if (v.FElemType != varVariant) Out(" As ").Out(v.FElemType);
         }
@@ -139,10 +132,7 @@ class TVbTreeDump {
       Out(r->FPreserve ? "ReDim Preserve" : "ReDim");
       for (const TQOBVbRedimVarDecl& v : r->FVarDecls) {
         Out(" ").Expr(*v.FVarExpr).Out("(");
-        for (size_t i = 0; i < v.FArrayDims.size(); ++i) {
-          if (i) Out(", ");
-          Expr(*v.FArrayDims[i]);
-        }
+        Exprs(v.FArrayDims);
         Out(")");
         if (v.FElemType != varVariant) Out(" As ").Out(v.FElemType);
         Out(";");
@@ -178,10 +168,7 @@ class TVbTreeDump {
       Out("Select ").Expr(*s->FExpr);
       for (const TQOBVbCaseSelector& sel : s->FSelectors) {
         Out(" Case ");
-        for (size_t k = 0; k < sel.FLabels.size(); ++k) {
-          if (k) Out(", ");
-          Expr(*sel.FLabels[k]);
-        }
+        Exprs(sel.FLabels);
         Out(": ");
         List(sel.FStmts);
       }
@@ -213,8 +200,6 @@ class TVbTreeDump {
     }
     return *this;
   }
-
-  std::ostringstream FOut;
 };
 
 }  // namespace qob::testing

@@ -60,8 +60,12 @@ void AbortWatch::BlockSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-AbortWatch::AbortWatch(std::string AAbortReport) : FAbortReport(std::move(AAbortReport)) {
-  FThread = std::thread([this] { Watch(); });
+AbortWatch::AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit,
+                       std::string AAbortReport, std::function<void()> AOnInterrupt)
+    : FAbortReport(std::move(AAbortReport)), FOnInterrupt(std::move(AOnInterrupt)) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (ATimeLimit) deadline = std::chrono::steady_clock::now() + *ATimeLimit;
+  FThread = std::thread([this, deadline] { Watch(deadline); });
 }
 
 AbortWatch::~AbortWatch() {
@@ -74,6 +78,8 @@ AbortWatch::~AbortWatch() {
 void AbortWatch::SetTarget(std::function<void()> AAbort) {
   std::lock_guard lock(FTargetLock);
   FAbort = std::move(AAbort);
+  // The time ran out before there was anything to abort.
+  if (FFired) FAbort();
 }
 
 void AbortWatch::ClearTarget() {
@@ -87,22 +93,14 @@ void AbortWatch::ClearTarget() {
   if (aborting.joinable()) aborting.join();
 }
 
-void AbortWatch::Expire() {
-  FFired = true;
-  FExpired = true;
-  pthread_kill(FThread.native_handle(), kWakeSignal);
-}
-
-void AbortWatch::Watch() {
-  for (;;) {
-    const int received = WaitForSignal(std::nullopt);
-    if (FStopping) return;
-    if (received == SIGINT) {
-      Fire();
-      break;
-    }
-    if (FExpired) break;  // the control is aborting the script itself
+void AbortWatch::Watch(std::optional<std::chrono::steady_clock::time_point> ADeadline) {
+  int received = WaitForSignal(ADeadline);
+  while (received == SIGINT && FOnInterrupt && !FStopping) {
+    FOnInterrupt();
+    received = WaitForSignal(ADeadline);
   }
+  if (FStopping) return;
+  Fire(received == SIGINT);
   // The script should now stop by itself; give it a moment, then end the
   // process in its place. A second Ctrl+C ends it at once.
   WaitForSignal(std::chrono::steady_clock::now() + kGracePeriod);
@@ -110,9 +108,9 @@ void AbortWatch::Watch() {
   EndProcess(FAbortReport, 1);
 }
 
-void AbortWatch::Fire() {
+void AbortWatch::Fire(bool AInterrupted) {
   std::lock_guard lock(FTargetLock);
-  if (!FAbort) EndProcess("error: interrupted\n", 130);
+  if (!FAbort && AInterrupted) EndProcess("error: interrupted\n", 130);
   FFired = true;
   if (FAbort) FAbortThread = std::thread(FAbort);
 }

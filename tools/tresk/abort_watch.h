@@ -1,5 +1,4 @@
-// Stops a running script on Ctrl+C, and ends the process when an aborted script does not
-// come back.
+// Stops a running script on Ctrl+C or when its time is up.
 #pragma once
 
 #include <atomic>
@@ -11,10 +10,10 @@
 
 namespace tresk {
 
-// A watcher thread waits for SIGINT, and aborts the registered target when it comes; the
-// script control's time limit aborts the script itself and tells the watch (Expire). If the
-// script does not come back (it may be blocked reading input), the process ends shortly
-// after, printing the abort report (whole lines) to stderr. Ctrl+C before a target is
+// A watcher thread waits for SIGINT and for the time limit. When either
+// comes it aborts the registered target; if the script does not come back
+// (it may be blocked reading input), the process ends shortly after, printing
+// the abort report (whole lines) to stderr. Ctrl+C before a target is
 // registered ends the process at once.
 class AbortWatch {
  public:
@@ -22,7 +21,10 @@ class AbortWatch {
   // thread starts, so that every thread inherits the mask.
   static void BlockSignals();
 
-  explicit AbortWatch(std::string AAbortReport);
+  // With AOnInterrupt, Ctrl+C calls it on the watcher thread, as often as it
+  // comes, instead of aborting (a debugger breaks into the script).
+  AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit, std::string AAbortReport,
+             std::function<void()> AOnInterrupt = nullptr);
   ~AbortWatch();
   AbortWatch(const AbortWatch&) = delete;
   AbortWatch& operator=(const AbortWatch&) = delete;
@@ -33,21 +35,18 @@ class AbortWatch {
   // for it.
   void SetTarget(std::function<void()> AAbort);
   void ClearTarget();
-  // The script's time ran out and it is being aborted: the grace period begins. Callable
-  // from any thread; returns at once.
-  void Expire();
   bool Fired() const noexcept { return FFired.load(); }
 
  private:
-  void Watch();
-  void Fire();
+  void Watch(std::optional<std::chrono::steady_clock::time_point> ADeadline);
+  void Fire(bool AInterrupted);
 
   std::string FAbortReport;
+  std::function<void()> FOnInterrupt;
   std::mutex FTargetLock;
   std::function<void()> FAbort;
   std::thread FAbortThread;  // runs FAbort once the watcher fired
   std::atomic<bool> FFired{false};
-  std::atomic<bool> FExpired{false};
   std::atomic<bool> FStopping{false};
   std::thread FThread;
 };

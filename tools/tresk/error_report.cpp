@@ -46,25 +46,52 @@ std::optional<LinePlace> LocateInText(const qob::WideString& AText,
   return place;
 }
 
+// "  at FILE:LINE in PROC" for every frame; dynamic code is named by its
+// text's name alone.
+std::string CallStackLines(const ErrorContext& AContext,
+                           const std::vector<qob::TExceptionStackFrame>& AFrames) {
+  std::string lines;
+  for (const qob::TExceptionStackFrame& frame : AFrames) {
+    const ScriptText* text = AContext.TextOf(frame.Source, frame.InDynamicCode);
+    lines += "  at " + (text ? text->Name : std::string("<unknown>")) + ':' +
+             std::to_string(frame.Line + 1);
+    if (!frame.InDynamicCode) lines += " in " + ForTerminal(frame.Routine.ToUtf8());
+    lines += '\n';
+  }
+  return lines;
+}
+
 }  // namespace
+
+const ScriptText* ErrorContext::TextOf(const void* AControl, bool AInDynamicCode) const {
+  for (size_t i = 0; i < Scripts.size(); ++i) {
+    if (Scripts[i].Control != AControl) continue;
+    if (!AInDynamicCode) return &Scripts[i].File;
+    return i == 0 && Dynamic ? &*Dynamic : nullptr;
+  }
+  return nullptr;
+}
 
 std::string ErrorReport(const ErrorContext& AContext, const qob::WideString& AMessage,
                         const qob::TExceptionSourceInfo* APlace) {
   const std::string message = ForTerminal((APlace ? APlace->Message : AMessage).ToUtf8()) + '\n';
   if (AContext.NoSourceInfo) return "error: " + message;
-  const ScriptText* text = nullptr;
-  if (APlace && APlace->Source == AContext.Control && APlace->Line >= 0)
-    text = !APlace->InDynamicCode ? &AContext.File
-           : AContext.Dynamic     ? &*AContext.Dynamic
-                                  : nullptr;
-  if (!text) return AContext.File.Name + ": error: " + message;
+  const ScriptText* text = APlace && APlace->Line >= 0
+                               ? AContext.TextOf(APlace->Source, APlace->InDynamicCode)
+                               : nullptr;
+  if (!text) {
+    const std::string name = AContext.Current < AContext.Scripts.size()
+                                 ? AContext.Scripts[AContext.Current].File.Name
+                                 : std::string("tresk");
+    return name + ": error: " + message;
+  }
 
   const std::optional<LinePlace> place = LocateInText(text->Text, *APlace);
   const int column = place ? place->Column : std::max(APlace->LinePos, 1);
   std::string report = text->Name + ':' + std::to_string(APlace->Line + 1) + ':' +
                        std::to_string(column) + ": error: " + message;
   if (place) report += place->Line + '\n' + place->Caret + '\n';
-  return report;
+  return report + CallStackLines(AContext, APlace->CallStack);
 }
 
 std::string CurrentErrorReport(const ErrorContext& AContext) {

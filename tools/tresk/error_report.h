@@ -3,14 +3,18 @@
 //   FILE:LINE:COL: error: MESSAGE
 //   the source line
 //        ^
-// LINE and COL count from 1, COL in characters (a tab is one). An error the
-// script control placed in no text tresk knows prints "FILE: error: MESSAGE";
-// without source information (--no-source-info) it is "error: MESSAGE".
+//     at FILE:LINE in PROC
+// LINE and COL count from 1, COL in characters (a tab is one). A run-time
+// error adds the script call stack where it was raised, innermost first,
+// across the scripts of the run. An error placed in no text tresk knows
+// prints "FILE: error: MESSAGE"; without source information
+// (--no-source-info) it is "error: MESSAGE".
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ole/widestring.h"
 #include "rtl/exceptions.h"
@@ -23,12 +27,21 @@ struct ScriptText {
   qob::WideString Text;
 };
 
-// What tresk knows about the texts of its script control.
+// A script control of the run and its module source.
+struct ScriptOfRun {
+  const void* Control = nullptr;  // the control whose places name this text
+  ScriptText File;
+};
+
+// What tresk knows about the texts of its script controls.
 struct ErrorContext {
-  const void* Control = nullptr;      // the control whose places name these texts
-  ScriptText File;                    // the module source
-  std::optional<ScriptText> Dynamic;  // the --exec or --eval text running
+  std::vector<ScriptOfRun> Scripts;   // FILE's first, then every --with file
+  size_t Current = 0;                 // the script at work: errors without a place name it
+  std::optional<ScriptText> Dynamic;  // the --exec or --eval text running in FILE's control
   bool NoSourceInfo = false;
+
+  // The text a place in AControl's script lies in; nil when tresk knows none.
+  const ScriptText* TextOf(const void* AControl, bool AInDynamicCode) const;
 };
 
 // The report of an error with AMessage, placed at APlace (nil when the
