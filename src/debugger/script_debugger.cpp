@@ -16,6 +16,7 @@ TQOBScriptDebugger::TQOBScriptDebugger(TComponent* AOwner) : TComponent(AOwner) 
 
 TQOBScriptDebugger::~TQOBScriptDebugger() {
   Destroying();
+  SetServiceProvider(nullptr);
   for (const auto& breakpoint : BreakpointSnapshot()) FreeBreakpoint(breakpoint.get());
   ClearStackFrames();
   // Closing a control lets go of a thread stopped in it (the bridge resumes
@@ -300,7 +301,34 @@ void TQOBScriptDebugger::RemoveNotifier(IQOBScriptDebuggerNotifier* ANotifier) {
 
 std::vector<IQOBScriptDebuggerNotifier*> TQOBScriptDebugger::NotifierSnapshot() {
   std::lock_guard guard(FLock);
-  return FNotifiers;
+  std::vector<IQOBScriptDebuggerNotifier*> notifiers = FNotifiers;
+  if (FServiceProvider)
+    for (IQOBScriptDebuggerNotifier* shared :
+         FServiceProvider->NotifiersOf<IQOBScriptDebuggerNotifier>())
+      notifiers.push_back(shared);
+  return notifiers;
+}
+
+void TQOBScriptDebugger::SetServiceProvider(TQOBServiceProvider* AValue) {
+  std::lock_guard guard(FLock);
+  if (AValue == FServiceProvider) return;
+  if (FServiceProvider) {
+    FServiceProvider->UnregisterMember(this);
+    RemoveFreeNotification(FServiceProvider);
+  }
+  FServiceProvider = AValue;
+  if (FServiceProvider) {
+    FServiceProvider->RegisterMember(this);
+    FreeNotification(FServiceProvider);
+  }
+}
+
+void TQOBScriptDebugger::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  std::lock_guard guard(FLock);
+  // The provider is being freed: nothing of it may be touched any more.
+  if (AComponent == FServiceProvider) FServiceProvider = nullptr;
 }
 
 void TQOBScriptDebugger::DoBreak(TQOBScriptControl* AScriptControl, int32_t ALine) {

@@ -24,6 +24,7 @@
 #include "host/runner_debug.h"
 #include "ole/widestring.h"
 #include "rtl/component.h"
+#include "rtl/service_provider.h"
 
 namespace qob {
 
@@ -44,10 +45,10 @@ enum TQOBDebugMsgKind : uint8_t {
 
 class TQOBScriptDebugger;
 
-// A listener of a debugger; not owned by it.
-class IQOBScriptDebuggerNotifier {
+// A listener of a debugger; not owned by it. A service provider may hold
+// it too, for every debugger that is its member.
+class IQOBScriptDebuggerNotifier : public IQOBNotifier {
  public:
-  virtual ~IQOBScriptDebuggerNotifier() = default;
   virtual void Breaked(TQOBScriptDebugger* ADebugger) = 0;
   virtual void Resumed(TQOBScriptDebugger* ADebugger) = 0;
   virtual void DebugNameChanged(TQOBScriptDebugger* ADebugger, TQOBScriptControl* AScript) = 0;
@@ -99,6 +100,10 @@ class TQOBScriptDebugger : public TComponent {
   // "Script debugger is not in Break.".
   std::shared_ptr<TQOBStackFrame> StackFrames(int32_t AIndex);
   TQOBBreakKind BreakKind() const noexcept { return FBreakKind.load(); }
+  // The debugger joins the provider's members, and notifications reach the
+  // provider's debugger notifiers after its own; none by default.
+  TQOBServiceProvider* ServiceProvider() const noexcept { return FServiceProvider; }
+  void SetServiceProvider(TQOBServiceProvider* AValue);
 
   TQOBBreakEvent OnBreak;
   TQOBDebuggerNotifyEvent OnResume;
@@ -170,6 +175,7 @@ class TQOBScriptDebugger : public TComponent {
                                 const WideString& S, TQOBStackFrame* AFrame, WideString& AMsg);
   virtual void DoLogMessage(TQOBDebugMsgKind AKind, const WideString& AMsg);
   virtual void DoBreakpointsChanged();
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
   friend class TQOBBreakpoint;
@@ -208,6 +214,7 @@ class TQOBScriptDebugger : public TComponent {
   std::vector<std::shared_ptr<TQOBStackFrame>> FStackFrames;
   std::atomic<bool> FIsSynchBreaks{false};
   std::vector<IQOBScriptDebuggerNotifier*> FNotifiers;
+  TQOBServiceProvider* FServiceProvider = nullptr;  // guarded by FLock
 };
 
 }  // namespace qob

@@ -41,6 +41,53 @@ TEST_F(ScriptDebuggerTest, BreakpointsAreFoundByModuleAndLineAndNotifyChanges) {
   EXPECT_GT(changes, before);
 }
 
+// Records which notifier heard of breakpoint changes, in order.
+class TChangeNotifier final : public IQOBScriptDebuggerNotifier {
+ public:
+  TChangeNotifier(std::vector<std::string>& AHeard, std::string AName)
+      : FHeard(AHeard), FName(std::move(AName)) {}
+  void Breaked(TQOBScriptDebugger*) override {}
+  void Resumed(TQOBScriptDebugger*) override {}
+  void DebugNameChanged(TQOBScriptDebugger*, TQOBScriptControl*) override {}
+  void LogMessage(TQOBScriptDebugger*, const WideString&, TQOBDebugMsgKind) override {}
+  void BreakpointsChanged(TQOBScriptDebugger*) override { FHeard.push_back(FName); }
+
+ private:
+  std::vector<std::string>& FHeard;
+  std::string FName;
+};
+
+TEST_F(ScriptDebuggerTest, AServiceProvidersNotifiersHearTheDebuggerAfterItsOwn) {
+  TQOBScriptControl& main = AddControl(u"Main", kLoopSource);
+  std::vector<std::string> heard;
+  TChangeNotifier own(heard, "own"), shared(heard, "shared");
+  debugger.AddNotifier(&own);
+  auto provider = std::make_unique<TQOBServiceProvider>(nullptr);
+  provider->RegisterNotifier(&shared);
+  debugger.SetServiceProvider(provider.get());
+  EXPECT_EQ(provider->Members(), std::vector<TComponent*>{&debugger});
+
+  BreakAt(main, 3);
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard[0], "own");
+  EXPECT_EQ(heard[1], "shared");
+
+  // Clearing the property leaves the provider; freeing the provider clears it.
+  debugger.SetServiceProvider(nullptr);
+  EXPECT_TRUE(provider->Members().empty());
+  heard.clear();
+  BreakAt(main, 4);
+  EXPECT_EQ(heard, std::vector<std::string>(heard.size(), "own"));
+  debugger.SetServiceProvider(provider.get());
+  provider.reset();
+  EXPECT_EQ(debugger.ServiceProvider(), nullptr);
+  heard.clear();
+  BreakAt(main, 5);
+  EXPECT_EQ(heard, std::vector<std::string>(heard.size(), "own"));
+  EXPECT_FALSE(heard.empty());
+  debugger.RemoveNotifier(&own);
+}
+
 TEST_F(ScriptDebuggerTest, ABreakpointOnALineWithoutCodeIsInvalidOncePrepared) {
   TQOBScriptControl& main = AddControl(u"Main", kLoopSource);
   TQOBBreakpoint* empty = BreakAt(main, 1);
