@@ -344,11 +344,11 @@ void TQOBDesignator::EmitDesignatorAssignment(TQOBContext& C, IQOBArgumentExpr& 
 
 // --- Write-back of arguments -------------------------------------------------------
 
+// One argument's write-back: the chain keeps its temporaries until the
+// write-back code is emitted after the call.
 struct TQOBWriteBacks::TEntry {
-  TEntry(TQOBContext& C, TQOBDesignator& ADesignator)
-      : Designator(ADesignator), Chain(C, ADesignator.FItems, true) {}
+  TEntry(TQOBContext& C, TQOBDesignator& ADesignator) : Chain(C, ADesignator.FItems, true) {}
 
-  TQOBDesignator& Designator;
   TQOBWriteChain Chain;
 };
 
