@@ -33,11 +33,17 @@ ComPtr<IDispatch> ObjectOf(const Variant& AValue) {
   return ComPtr<IDispatch>(object);
 }
 
-// A host member's dispatch id; names are looked up at every call.
-DISPID MemberId(IDispatch* AObject, const WideString& AStrName) {
+// A host member's dispatch id; names are looked up at every call. False
+// when the object has no member of that name.
+bool FindMemberId(IDispatch* AObject, const WideString& AStrName, DISPID& AId) {
   const char16_t* name = AStrName.c_str();
+  AId = DISPID_UNKNOWN;
+  return AObject->GetIDsOfNames(IID_NULL, &name, 1, 0, &AId) == S_OK;
+}
+
+DISPID MemberId(IDispatch* AObject, const WideString& AStrName) {
   DISPID id = DISPID_UNKNOWN;
-  if (AObject->GetIDsOfNames(IID_NULL, &name, 1, 0, &id) != S_OK)
+  if (!FindMemberId(AObject, AStrName, id))
     EQOBVMRuntime::RaiseError(retUndeclaredId, AStrName.view());
   return id;
 }
@@ -358,9 +364,8 @@ Variant* TQOBInterpreter::AssignMemberCall(TQOBThread& T, const TQOBCall& C, Var
     code->InvokePropPut(T, id, C.FBracketType, C.FArgCount, A, *S, C.FIsWriteBack);
     return popped;
   }
-  const char16_t* name = C.FStrName.c_str();
   DISPID id = DISPID_UNKNOWN;
-  if (object->GetIDsOfNames(IID_NULL, &name, 1, 0, &id) != S_OK) {
+  if (!FindMemberId(object.get(), C.FStrName, id)) {
     if (C.FIsWriteBack) return popped;
     EQOBVMRuntime::RaiseError(retUndeclaredId, C.FStrName.view());
   }
