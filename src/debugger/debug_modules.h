@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "ole/widestring.h"
+#include "rtl/persistent.h"
 
 namespace qob {
 
 class TQOBScriptDebugger;
 class TQOBDebugModules;
 
-class TQOBDebugModule {
+// Publishes Name.
+class TQOBDebugModule : public TPersistent {
+  QOB_CLASS(TQOBDebugModule, TPersistent)
  public:
   TQOBDebugModule(const TQOBDebugModule&) = delete;
   TQOBDebugModule& operator=(const TQOBDebugModule&) = delete;
@@ -40,12 +43,13 @@ class TQOBDebugModule {
   WideString FName;
 };
 
-class TQOBDebugModules {
+class TQOBDebugModules : public TPersistent {
+  QOB_CLASS(TQOBDebugModules, TPersistent)
  public:
   explicit TQOBDebugModules(TQOBScriptDebugger& AOwner) noexcept : FOwner(AOwner) {}
   TQOBDebugModules(const TQOBDebugModules&) = delete;
   TQOBDebugModules& operator=(const TQOBDebugModules&) = delete;
-  ~TQOBDebugModules();
+  ~TQOBDebugModules() override;
 
   TQOBScriptDebugger& Owner() const noexcept { return FOwner; }
   int32_t Count() const noexcept { return static_cast<int32_t>(FItems.size()); }

@@ -340,6 +340,7 @@ void TNativeRunnerDebug::GetStackFrames(const TGetFrameProc& AProc) {
     const TQOBPasStackFrame* Frame;
     TQOBVirtMachine* VM;
     int32_t Line;
+    bool InDynamicCode;
   };
   std::vector<TListed> frames;
   uint64_t breakId;
@@ -350,12 +351,12 @@ void TNativeRunnerDebug::GetStackFrames(const TGetFrameProc& AProc) {
     breakId = FBreakData->Id;
     for (int32_t i = 0; i < FBreakData->CallStack.Count(); ++i) {
       const TQOBPasStackFrame& frame = FBreakData->CallStack.Items(i);
-      frames.push_back({&frame, frame.VM(), frame.Line()});
+      frames.push_back({&frame, frame.VM(), frame.Line(), frame.InDynamicCode()});
     }
   }
   for (const TListed& frame : frames)
     AProc(new TNativeRunnerFrame(frame.Frame, breakId), true, FDebugger.ControlOfMachine(frame.VM),
-          frame.Line);
+          frame.Line, frame.InDynamicCode);
 }
 
 void TNativeRunnerDebug::Eval(TObject* ARunnerFrame, const WideString& AExpr,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "debugger/debugger_errors.h"
+#include "debugger/debugger_properties.h"
 #include "debugger/native_runner_debug.h"
 #include "debugger/stack_frame.h"
 #include "host/runner.h"
@@ -12,7 +13,9 @@
 
 namespace qob {
 
-TQOBScriptDebugger::TQOBScriptDebugger(TComponent* AOwner) : TComponent(AOwner) {}
+TQOBScriptDebugger::TQOBScriptDebugger(TComponent* AOwner) : TComponent(AOwner) {
+  PublishScriptDebuggerProperties();
+}
 
 TQOBScriptDebugger::~TQOBScriptDebugger() {
   Destroying();
@@ -334,37 +337,38 @@ void TQOBScriptDebugger::Notification(TComponent* AComponent, TOperation AOperat
 void TQOBScriptDebugger::DoBreak(TQOBScriptControl* AScriptControl, int32_t ALine) {
   if (Destroying()) return;
   for (IQOBScriptDebuggerNotifier* notifier : NotifierSnapshot()) notifier->Breaked(this);
-  if (OnBreak) OnBreak(this, AScriptControl, ALine);
+  TQOBBreakEvent::Call(Event(FOnBreak), this, AScriptControl, ALine);
 }
 
 void TQOBScriptDebugger::DoResume() {
   if (Destroying()) return;
   for (IQOBScriptDebuggerNotifier* notifier : NotifierSnapshot()) notifier->Resumed(this);
-  if (OnResume) OnResume(this);
+  CallNotifyEvent(Event(FOnResume), this);
 }
 
 void TQOBScriptDebugger::DoInvalidBreakpoint(TQOBBreakpoint* ABreakpoint) {
-  if (OnInvalidBreakpoint) OnInvalidBreakpoint(this, ABreakpoint);
+  TQOBInvalidBreakpointEvent::Call(Event(FOnInvalidBreakpoint), this, ABreakpoint);
 }
 
 void TQOBScriptDebugger::DoFormatDebugMsg(TQOBDebugMsgKind AMsgKind, TQOBBreakpoint* ABreakpoint,
                                           const WideString& S, TQOBStackFrame* AFrame,
                                           WideString& AMsg) {
-  if (OnFormatDebugMsg) OnFormatDebugMsg(this, AMsgKind, ABreakpoint, S, AFrame, AMsg);
+  TQOBFormatDebugMsgEvent::Call(Event(FOnFormatDebugMsg), this, AMsgKind, ABreakpoint, S, AFrame,
+                                AMsg);
 }
 
 void TQOBScriptDebugger::DoLogMessage(TQOBDebugMsgKind AKind, const WideString& AMsg) {
   if (Destroying()) return;
   for (IQOBScriptDebuggerNotifier* notifier : NotifierSnapshot())
     notifier->LogMessage(this, AMsg, AKind);
-  if (OnLogMessage) OnLogMessage(this, AKind, AMsg);
+  TQOBLogMessageEvent::Call(Event(FOnLogMessage), this, AKind, AMsg);
 }
 
 void TQOBScriptDebugger::DoBreakpointsChanged() {
   if (Destroying()) return;
   for (IQOBScriptDebuggerNotifier* notifier : NotifierSnapshot())
     notifier->BreakpointsChanged(this);
-  if (OnBreakpointsChanged) OnBreakpointsChanged(this);
+  CallNotifyEvent(Event(FOnBreakpointsChanged), this);
 }
 
 void TQOBScriptDebugger::LogDebugMsg(TQOBDebugMsgKind AKind, const WideString& AText) {
@@ -539,10 +543,10 @@ void TQOBScriptDebugger::FillStackFrames() {
   if (!bridge) return;
   const uint64_t serial = BreakSerial();
   bridge->GetStackFrames([&](TObject* ARunnerFrame, bool AOwnRunnerFrame,
-                             TQOBScriptControl* AScriptControl, int ALine) {
-    FStackFrames.push_back(
-        std::make_shared<TQOBStackFrame>(*this, ARunnerFrame, AOwnRunnerFrame, AScriptControl,
-                                         ALine, static_cast<int32_t>(FStackFrames.size()), serial));
+                             TQOBScriptControl* AScriptControl, int ALine, bool AInDynamicCode) {
+    FStackFrames.push_back(std::make_shared<TQOBStackFrame>(
+        *this, ARunnerFrame, AOwnRunnerFrame, AScriptControl, ALine, AInDynamicCode,
+        static_cast<int32_t>(FStackFrames.size()), serial));
   });
 }
 

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -21,6 +20,7 @@
 
 #include "debugger/breakpoint.h"
 #include "debugger/debug_modules.h"
+#include "host/notify_event.h"
 #include "host/runner_debug.h"
 #include "ole/widestring.h"
 #include "rtl/component.h"
@@ -57,16 +57,19 @@ class IQOBScriptDebuggerNotifier : public IQOBNotifier {
   virtual void BreakpointsChanged(TQOBScriptDebugger* ADebugger) = 0;
 };
 
+// The debugger's events are bound methods (they are published event
+// properties); the sender is the debugger. OnResume and
+// OnBreakpointsChanged are notify events.
 using TQOBBreakEvent =
-    std::function<void(TQOBScriptDebugger* Sender, TQOBScriptControl* AScriptControl, int ALine)>;
-using TQOBDebuggerNotifyEvent = std::function<void(TQOBScriptDebugger* Sender)>;
+    TEventSignature<TObject* /*Sender*/, TQOBScriptControl* /*AScriptControl*/, int32_t /*ALine*/>;
 using TQOBInvalidBreakpointEvent =
-    std::function<void(TQOBScriptDebugger* Sender, TQOBBreakpoint* ABreakpoint)>;
+    TEventSignature<TObject* /*Sender*/, TQOBBreakpoint* /*ABreakpoint*/>;
+// The handler may rewrite AMsg before it is logged.
 using TQOBFormatDebugMsgEvent =
-    std::function<void(TQOBScriptDebugger* Sender, TQOBDebugMsgKind AMsgKind, TQOBBreakpoint* BP,
-                       const WideString& S, TQOBStackFrame* AFrame, WideString& AMsg)>;
+    TEventSignature<TObject* /*Sender*/, TQOBDebugMsgKind /*AMsgKind*/, TQOBBreakpoint* /*BP*/,
+                    const WideString& /*S*/, TQOBStackFrame* /*AFrame*/, WideString& /*AMsg*/>;
 using TQOBLogMessageEvent =
-    std::function<void(TQOBScriptDebugger* Sender, TQOBDebugMsgKind AKind, const WideString& AMsg)>;
+    TEventSignature<TObject* /*Sender*/, TQOBDebugMsgKind /*AKind*/, const WideString& /*AMsg*/>;
 
 // How a family's bridge evaluates for break processing in the top frame.
 class IQOBBreakEvaluator {
@@ -105,12 +108,21 @@ class TQOBScriptDebugger : public TComponent {
   TQOBServiceProvider* ServiceProvider() const noexcept { return FServiceProvider; }
   void SetServiceProvider(TQOBServiceProvider* AValue);
 
-  TQOBBreakEvent OnBreak;
-  TQOBDebuggerNotifyEvent OnResume;
-  TQOBInvalidBreakpointEvent OnInvalidBreakpoint;
-  TQOBFormatDebugMsgEvent OnFormatDebugMsg;
-  TQOBLogMessageEvent OnLogMessage;
-  TQOBDebuggerNotifyEvent OnBreakpointsChanged;
+  // Events; each holds a method made by its signature (TQOBBreakEvent::Bind, ...).
+  TMethod OnBreak() const { return Event(FOnBreak); }
+  void SetOnBreak(const TMethod& AValue) { SetEvent(FOnBreak, AValue); }
+  TNotifyEvent OnResume() const { return Event(FOnResume); }
+  void SetOnResume(const TNotifyEvent& AValue) { SetEvent(FOnResume, AValue); }
+  TMethod OnInvalidBreakpoint() const { return Event(FOnInvalidBreakpoint); }
+  void SetOnInvalidBreakpoint(const TMethod& AValue) { SetEvent(FOnInvalidBreakpoint, AValue); }
+  TMethod OnFormatDebugMsg() const { return Event(FOnFormatDebugMsg); }
+  void SetOnFormatDebugMsg(const TMethod& AValue) { SetEvent(FOnFormatDebugMsg, AValue); }
+  TMethod OnLogMessage() const { return Event(FOnLogMessage); }
+  void SetOnLogMessage(const TMethod& AValue) { SetEvent(FOnLogMessage, AValue); }
+  TNotifyEvent OnBreakpointsChanged() const { return Event(FOnBreakpointsChanged); }
+  void SetOnBreakpointsChanged(const TNotifyEvent& AValue) {
+    SetEvent(FOnBreakpointsChanged, AValue);
+  }
 
   // --- operations
   TQOBBreakpoint* FindBreakpoint(TQOBDebugModule* AModule, int32_t ALine);
@@ -200,8 +212,17 @@ class TQOBScriptDebugger : public TComponent {
   void LogMessage(TQOBDebugMsgKind AKind, TQOBBreakpoint* ABreakpoint, const WideString& S,
                   TQOBStackFrame* AFrame);
   void BeginBreakSerial() noexcept { FBreakSerial.fetch_add(1); }
+  // Events are read on break threads while the application may set them.
+  TMethod Event(const TMethod& AField) const {
+    std::lock_guard guard(FLock);
+    return AField;
+  }
+  void SetEvent(TMethod& AField, const TMethod& AValue) {
+    std::lock_guard guard(FLock);
+    AField = AValue;
+  }
 
-  std::recursive_mutex FLock;  // breakpoints, scripts, notifiers, runner-debug object
+  mutable std::recursive_mutex FLock;  // breakpoints, scripts, notifiers, runner-debug object
   TQOBDebugModules FModules{*this};
   std::vector<TQOBScriptControl*> FScripts;
   std::vector<std::pair<TQOBScriptControl*, TRunnerBase*>> FRunners;
@@ -215,6 +236,13 @@ class TQOBScriptDebugger : public TComponent {
   std::atomic<bool> FIsSynchBreaks{false};
   std::vector<IQOBScriptDebuggerNotifier*> FNotifiers;
   TQOBServiceProvider* FServiceProvider = nullptr;  // guarded by FLock
+  // Guarded by FLock.
+  TMethod FOnBreak;
+  TNotifyEvent FOnResume;
+  TMethod FOnInvalidBreakpoint;
+  TMethod FOnFormatDebugMsg;
+  TMethod FOnLogMessage;
+  TNotifyEvent FOnBreakpointsChanged;
 };
 
 }  // namespace qob

@@ -9,12 +9,14 @@ namespace qob {
 
 TQOBStackFrame::TQOBStackFrame(TQOBScriptDebugger& ADebugger, TObject* ARunnerFrame,
                                bool AOwnRunnerFrame, TQOBScriptControl* AScriptControl,
-                               int32_t ALine, int32_t AIndex, uint64_t ABreakSerial) noexcept
+                               int32_t ALine, bool AInDynamicCode, int32_t AIndex,
+                               uint64_t ABreakSerial) noexcept
     : FDebugger(ADebugger),
       FRunnerFrame(ARunnerFrame),
       FOwnRunnerFrame(AOwnRunnerFrame),
       FScriptControl(AScriptControl),
       FLine(ALine),
+      FInDynamicCode(AInDynamicCode),
       FIndex(AIndex),
       FBreakSerial(ABreakSerial) {}
 

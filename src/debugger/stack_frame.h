@@ -20,8 +20,8 @@ class TQOBVariables;
 class TQOBStackFrame {
  public:
   TQOBStackFrame(TQOBScriptDebugger& ADebugger, TObject* ARunnerFrame, bool AOwnRunnerFrame,
-                 TQOBScriptControl* AScriptControl, int32_t ALine, int32_t AIndex,
-                 uint64_t ABreakSerial) noexcept;
+                 TQOBScriptControl* AScriptControl, int32_t ALine, bool AInDynamicCode,
+                 int32_t AIndex, uint64_t ABreakSerial) noexcept;
   TQOBStackFrame(const TQOBStackFrame&) = delete;
   TQOBStackFrame& operator=(const TQOBStackFrame&) = delete;
   ~TQOBStackFrame();
@@ -30,6 +30,10 @@ class TQOBStackFrame {
   TQOBScriptControl* ScriptControl() const noexcept { return FScriptControl; }
   TQOBDebugModule* Module() const noexcept;
   int32_t Line() const noexcept { return FLine; }  // 0-based
+  // The frame runs code its control prepared at run time (an expression or
+  // statement run on its own), not its module source: Line counts in that
+  // code's text.
+  bool InDynamicCode() const noexcept { return FInDynamicCode; }
 
   WideString LongDescription() const;
   WideString ShortDescription() const;
@@ -50,6 +54,7 @@ class TQOBStackFrame {
   bool FOwnRunnerFrame;
   TQOBScriptControl* FScriptControl;
   int32_t FLine;
+  bool FInDynamicCode;
   int32_t FIndex;
   uint64_t FBreakSerial;
 };

@@ -37,9 +37,12 @@ constexpr TQOBVariableFlags VariableFlagBit(TQOBVariableFlag AFlag) noexcept {
 }
 
 // One stack frame, innermost first. The receiver frees ARunnerFrame when
-// AOwnRunnerFrame is true; ALine is the frame's zero-based line.
-using TGetFrameProc = std::function<void(TObject* ARunnerFrame, bool AOwnRunnerFrame,
-                                         TQOBScriptControl* AScriptControl, int ALine)>;
+// AOwnRunnerFrame is true; ALine is the frame's zero-based line, in the
+// control's module source or, with AInDynamicCode, in the text of code the
+// control prepared at run time (an expression or statement run on its own).
+using TGetFrameProc =
+    std::function<void(TObject* ARunnerFrame, bool AOwnRunnerFrame,
+                       TQOBScriptControl* AScriptControl, int ALine, bool AInDynamicCode)>;
 // One variable; ARunnerVar answers its children later (null when it has none).
 using TVarProc =
     std::function<void(IUnknown* ARunnerVar, const WideString& AName, const WideString& AType,

@@ -55,6 +55,8 @@ constexpr std::u16string_view kLanguageNames[] = {u"slVBScript", u"slJScript", u
                                                   u"slRexx",     u"slTCL",     u"slPython",
                                                   u"slLua",      u"slPascal",  u"slNativeVb"};
 constexpr TTypeRecord kScriptLanguageType{tkEnumeration, u"TQOBScriptLanguage", kLanguageNames};
+constexpr TTypeRecord kScriptDebuggerType{
+    tkClass, u"TQOBScriptDebugger", {}, 0, &TQOBScriptDebugger::ClassRecord};
 
 TQOBScriptControl& Control(TPersistent& AInstance) {
   return static_cast<TQOBScriptControl&>(AInstance);
@@ -78,6 +80,12 @@ const bool kPropertiesPublished = [] {
            [](const TPersistent& c) { return Variant(Control(c).Source().Text()); },
            [](TPersistent& c, const Variant& v) {
              Control(c).Source().SetText(VarToStr(v).view());
+           }},
+          // Before DebugName: the name is looked up among this debugger's modules.
+          {u"Debugger", &kScriptDebuggerType, nullptr, nullptr, nullptr, nullptr,
+           [](const TPersistent& c) -> TObject* { return Control(c).Debugger(); },
+           [](TPersistent& c, TObject* d) {
+             Control(c).SetDebugger(static_cast<TQOBScriptDebugger*>(d));
            }},
           {u"DebugName", &kStringType,
            [](const TPersistent& c) { return Variant(Control(c).DebugName()); },

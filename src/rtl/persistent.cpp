@@ -84,4 +84,17 @@ void SetMethodProp(TPersistent& AInstance, const TPropInfo& AProp, const TMethod
   AProp.SetMethod(AInstance, AValue);
 }
 
+TObject* GetObjectProp(const TPersistent& AInstance, const TPropInfo& AProp) {
+  if (!AProp.GetObject) RaisePropertyError(u" cannot be read as an object", AProp);
+  return AProp.GetObject(AInstance);
+}
+
+void SetObjectProp(TPersistent& AInstance, const TPropInfo& AProp, TObject* AValue) {
+  if (!AProp.SetObject) RaisePropertyError(u" cannot be written as an object", AProp);
+  // The setter casts to the declared class: anything else must not reach it.
+  if (AValue && !AValue->InheritsFrom(AProp.PropType->ClassType))
+    RaisePropertyError(u" cannot hold that class of object", AProp);
+  AProp.SetObject(AInstance, AValue);
+}
+
 }  // namespace qob

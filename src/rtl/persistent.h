@@ -49,6 +49,8 @@ struct TTypeRecord {
   // Enumerations: the names of the ordinal values MinValue, MinValue + 1, ...
   std::span<const std::u16string_view> EnumNames = {};
   int32_t MinValue = 0;
+  // Class types: the class a value must be or descend from.
+  TClass ClassType = nullptr;
 
   int32_t MaxValue() const noexcept {
     return MinValue + static_cast<int32_t>(EnumNames.size()) - 1;
@@ -65,8 +67,9 @@ inline constexpr std::u16string_view kBooleanNames[] = {u"False", u"True"};
 inline constexpr TTypeRecord kBooleanType{tkEnumeration, u"Boolean", kBooleanNames};
 
 // One published property. Value properties are read and written as Variants;
-// event properties (type kind tkMethod) hold a TMethod. Accessors that a
-// property lacks are null (a read-only property has no setter).
+// event properties (type kind tkMethod) hold a TMethod; class properties
+// (tkClass) hold an object or nil. Accessors that a property lacks are null
+// (a read-only property has no setter).
 struct TPropInfo {
   std::u16string_view Name;
   PTypeRecord PropType;
@@ -74,6 +77,8 @@ struct TPropInfo {
   void (*SetValue)(TPersistent& instance, const Variant& value) = nullptr;
   TMethod (*GetMethod)(const TPersistent& instance) = nullptr;
   void (*SetMethod)(TPersistent& instance, const TMethod& value) = nullptr;
+  TObject* (*GetObject)(const TPersistent& instance) = nullptr;
+  void (*SetObject)(TPersistent& instance, TObject* value) = nullptr;
 };
 
 // Misuse of a published property (reading one without a getter, ...).
@@ -103,6 +108,9 @@ Variant GetPropValue(const TPersistent& AInstance, const TPropInfo& AProp);
 void SetPropValue(TPersistent& AInstance, const TPropInfo& AProp, const Variant& AValue);
 TMethod GetMethodProp(const TPersistent& AInstance, const TPropInfo& AProp);
 void SetMethodProp(TPersistent& AInstance, const TPropInfo& AProp, const TMethod& AValue);
+TObject* GetObjectProp(const TPersistent& AInstance, const TPropInfo& AProp);
+// AValue must be nil or of the property's class.
+void SetObjectProp(TPersistent& AInstance, const TPropInfo& AProp, TObject* AValue);
 
 // Accessors for the common case of a property backed by a field of class C.
 template <class C, TMethod C::*Field>

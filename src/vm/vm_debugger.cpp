@@ -73,6 +73,7 @@ TQOBPasStackFrame::TQOBPasStackFrame(const TQOBPasStackFrames& AOwner,
       FFrame(AFrame),
       FVM(AFrame.VM),
       FLine(QOBFrameLine(AFrame)),
+      FInDynamicCode(AFrame.Ctx->Source != nullptr),
       FDescription(AFrame.Ctx->Code->Description()) {}
 
 void TQOBPasStackFrame::CheckThread() const {
@@ -131,6 +132,9 @@ void TQOBVMDebugger::Attach(TQOBVirtMachine* AVM) {
 void TQOBVMDebugger::Detach(TQOBVirtMachine* AVM) {
   std::lock_guard guard(FSection);
   std::erase(FVMs, AVM);
+  // A request no thread took goes with the last machine it could stop; it
+  // must not stop the first statement of machines opened later.
+  if (FVMs.empty()) FCausingBreak.store(false);
 }
 
 void TQOBVMDebugger::CauseBreak() {

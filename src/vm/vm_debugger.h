@@ -36,6 +36,9 @@ class TQOBPasStackFrame {
 
   TQOBVirtMachine* VM() const noexcept { return FVM; }
   int32_t Line() const noexcept { return FLine; }  // 0-based
+  // Runs dynamic code (an expression or statement prepared at run time):
+  // Line counts in its text, not in the module source.
+  bool InDynamicCode() const noexcept { return FInDynamicCode; }
   // "Global code", a procedure's name, or the text of dynamic code.
   const WideString& Description() const noexcept { return FDescription; }
 
@@ -54,6 +57,7 @@ class TQOBPasStackFrame {
   const TQOBCallStackFrame& FFrame;
   TQOBVirtMachine* FVM;
   int32_t FLine;
+  bool FInDynamicCode;
   WideString FDescription;
 };
 
@@ -87,7 +91,8 @@ class TQOBVMDebugger {
   virtual ~TQOBVMDebugger();
 
   int64_t Id() const noexcept { return FId; }
-  // The next instruction any attached machine runs stops one thread.
+  // The next instruction any attached machine runs stops one thread. The
+  // request lapses when the last attached machine closes untaken.
   void CauseBreak();
   // Takes a pending break request; true for exactly one caller per request.
   bool ConsumeCausingBreak() noexcept { return FCausingBreak.exchange(false); }

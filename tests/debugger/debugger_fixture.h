@@ -68,13 +68,24 @@ inline constexpr std::u16string_view kStraightSource =
 class DebuggerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    debugger.OnBreak = [this](TQOBScriptDebugger*, TQOBScriptControl* AControl, int ALine) {
-      Break(AControl, ALine);
-    };
-    debugger.OnLogMessage = [this](TQOBScriptDebugger*, TQOBDebugMsgKind, const WideString& AMsg) {
-      std::lock_guard guard(lock);
-      log.push_back(U8(AMsg.view()));
-    };
+    debugger.SetOnBreak(TQOBBreakEvent::Of<DebuggerFixture, &DebuggerFixture::Stopped>(this));
+    debugger.SetOnLogMessage(
+        TQOBLogMessageEvent::Of<DebuggerFixture, &DebuggerFixture::Logged>(this));
+  }
+
+  // Handlers a test binds live in its body; the controls still notify as they go.
+  void TearDown() override {
+    debugger.SetOnBreak(TQOBBreakEvent::Of<DebuggerFixture, &DebuggerFixture::Stopped>(this));
+    debugger.SetOnResume({});
+    debugger.SetOnInvalidBreakpoint({});
+    debugger.SetOnFormatDebugMsg({});
+    debugger.SetOnBreakpointsChanged({});
+  }
+
+  void Stopped(TObject*, TQOBScriptControl* AControl, int32_t ALine) { Break(AControl, ALine); }
+  void Logged(TObject*, TQOBDebugMsgKind, const WideString& AMsg) {
+    std::lock_guard guard(lock);
+    log.push_back(U8(AMsg.view()));
   }
 
   // A control (of the Pascal-like language unless ALanguage says otherwise)

@@ -29,7 +29,8 @@ class ScriptDebuggerTest : public testing::DebuggerFixture {
 TEST_F(ScriptDebuggerTest, BreakpointsAreFoundByModuleAndLineAndNotifyChanges) {
   TQOBScriptControl& main = AddControl(u"Main", kLoopSource);
   int changes = 0;
-  debugger.OnBreakpointsChanged = [&](TQOBScriptDebugger*) { ++changes; };
+  auto counter = [&](TObject*) { ++changes; };
+  debugger.SetOnBreakpointsChanged(TNotifyEventSignature::Bind(counter));
   TQOBBreakpoint* bp = BreakAt(main, 3);
   EXPECT_EQ(BreakAt(main, 3), bp) << "the same place gives the same breakpoint";
   EXPECT_EQ(debugger.FindBreakpoint(main.DebugModule(), 3), bp);
@@ -93,9 +94,8 @@ TEST_F(ScriptDebuggerTest, ABreakpointOnALineWithoutCodeIsInvalidOncePrepared) {
   TQOBBreakpoint* empty = BreakAt(main, 1);
   TQOBBreakpoint* code = BreakAt(main, 5);
   std::vector<TQOBBreakpoint*> invalid;
-  debugger.OnInvalidBreakpoint = [&](TQOBScriptDebugger*, TQOBBreakpoint* ABp) {
-    invalid.push_back(ABp);
-  };
+  auto recorder = [&](TObject*, TQOBBreakpoint* ABp) { invalid.push_back(ABp); };
+  debugger.SetOnInvalidBreakpoint(TQOBInvalidBreakpointEvent::Bind(recorder));
   main.Prepare();
   EXPECT_EQ(empty->State(), bsInvalid);
   EXPECT_EQ(code->State(), bsValid);
@@ -307,8 +307,10 @@ TEST_F(ScriptDebuggerTest, AHandlerThatDoesNotResumeEndsTheBreakCleanly) {
   BreakAt(main, 5);
   int breaksSeen = 0;
   int resumed = 0;
-  debugger.OnBreak = [&](TQOBScriptDebugger*, TQOBScriptControl*, int) { ++breaksSeen; };
-  debugger.OnResume = [&](TQOBScriptDebugger*) { ++resumed; };
+  auto onBreak = [&](TObject*, TQOBScriptControl*, int32_t) { ++breaksSeen; };
+  auto onResume = [&](TObject*) { ++resumed; };
+  debugger.SetOnBreak(TQOBBreakEvent::Bind(onBreak));
+  debugger.SetOnResume(TNotifyEventSignature::Bind(onResume));
   main.Open(false);
   EXPECT_EQ(breaksSeen, 3);
   EXPECT_EQ(resumed, 3);
@@ -335,7 +337,8 @@ TEST_F(ScriptDebuggerTest, MovingAdjacentBreakpointsKeepsBothAndDuplicatesAreRef
   TQOBBreakpoint* b = BreakAt(main, 3);
   main.Prepare();
   int changes = 0;
-  debugger.OnBreakpointsChanged = [&](TQOBScriptDebugger*) { ++changes; };
+  auto counter = [&](TObject*) { ++changes; };
+  debugger.SetOnBreakpointsChanged(TNotifyEventSignature::Bind(counter));
   TQOBBreakpoint* both[] = {a, b};
   const int32_t down[] = {3, 4};
   debugger.MoveBreakpoints(both, down);

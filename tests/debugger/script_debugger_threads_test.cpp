@@ -215,11 +215,12 @@ TEST(ScriptDebuggerDestructionTest, DestroyingTheDebuggerLetsAStoppedThreadGoWit
   std::mutex lock;
   std::condition_variable stopped;
   bool broke = false;
-  debugger->OnBreak = [&](TQOBScriptDebugger*, TQOBScriptControl*, int) {
+  auto onBreak = [&](TObject*, TQOBScriptControl*, int32_t) {
     std::lock_guard guard(lock);
     broke = true;
     stopped.notify_all();
   };
+  debugger->SetOnBreak(TQOBBreakEvent::Bind(onBreak));
   auto lib = ScriptControl(slPascal, kLibSource);
   lib->SetDebugger(debugger.get());
   lib->SetDebugName(u"Lib");

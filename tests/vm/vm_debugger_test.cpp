@@ -132,6 +132,20 @@ TEST_F(VMDebuggerTest, AMachineWithoutDebuggerRunsThroughItsBreakpoints) {
   EXPECT_EQ(VarToInt32(host.VM->ReadVar(u"G")), 10);
 }
 
+// A request is for the machines attached when it is made: an idle one stops
+// at its next statement, but one that closes untaken takes the request with
+// it, so the machines of a later run start undisturbed.
+TEST_F(VMDebuggerTest, ABreakRequestStaysWithTheMachinesItWasMadeFor) {
+  Run({});
+  debugger.CauseBreak();
+  host.VM->RunProc(u"Risky");
+  EXPECT_EQ(Trace(), std::vector<std::string>{"caused at 12 [Risky:12 ]"});
+
+  debugger.CauseBreak();
+  host.VM->Close();
+  EXPECT_FALSE(debugger.ConsumeCausingBreak()) << "the request outlived its machine";
+}
+
 TEST_F(VMDebuggerTest, StepIntoEntersTheCalleeAndStepsOutToTheCallersNextStatement) {
   resumes = {rkStepInto, rkStepOver, rkStepOver, rkStepOver, rkContinue};
   Run({20});

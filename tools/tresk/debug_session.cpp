@@ -29,24 +29,12 @@ std::string Utf8(const WideString& AText) {
 DebugSession::DebugSession(const RunOptions& AOptions, LineReader& AReader)
     : FOptions(AOptions), FReader(AReader), FScripts(AOptions, &FDebugger) {
   FDebugger.SetIsSynchBreaks(true);
-  FDebugger.OnBreak = [this](qob::TQOBScriptDebugger*, qob::TQOBScriptControl* AControl,
-                             int ALine) { Stopped(AControl, ALine); };
-  FDebugger.OnFormatDebugMsg = [this](qob::TQOBScriptDebugger*, qob::TQOBDebugMsgKind AKind,
-                                      qob::TQOBBreakpoint* ABreakpoint, const WideString&,
-                                      qob::TQOBStackFrame* AFrame, WideString& AMsg) {
-    FormatLogMessage(AKind, ABreakpoint, AFrame, AMsg);
-  };
-  FDebugger.OnLogMessage = [](qob::TQOBScriptDebugger*, qob::TQOBDebugMsgKind,
-                              const WideString& AMsg) {
-    if (!AMsg.empty()) std::cout << Utf8(AMsg) << '\n' << std::flush;
-  };
-  FDebugger.OnInvalidBreakpoint = [this](qob::TQOBScriptDebugger*,
-                                         qob::TQOBBreakpoint* ABreakpoint) {
-    // A breakpoint being set reports its state itself, once it has a number.
-    if (const int32_t number = NumberOf(ABreakpoint))
-      std::cout << "Breakpoint " << number << " at " << Where(*ABreakpoint)
-                << " is invalid: no code on that line\n";
-  };
+  FDebugger.SetOnBreak(qob::TQOBBreakEvent::Of<DebugSession, &DebugSession::Stopped>(this));
+  FDebugger.SetOnFormatDebugMsg(
+      qob::TQOBFormatDebugMsgEvent::Of<DebugSession, &DebugSession::FormatLogMessage>(this));
+  FDebugger.SetOnLogMessage(qob::TQOBLogMessageEvent::Of<DebugSession, &DebugSession::Log>(this));
+  FDebugger.SetOnInvalidBreakpoint(
+      qob::TQOBInvalidBreakpointEvent::Of<DebugSession, &DebugSession::InvalidBreakpoint>(this));
 }
 
 int DebugSession::Run() {
@@ -62,6 +50,9 @@ int DebugSession::Run() {
 }
 
 void DebugSession::Interrupt() {
+  // Under the lock a run's start and end wait: a request is made within the
+  // run it was meant for, or not at all.
+  std::lock_guard guard(FRunLock);
   if (FRunning && !FStopped) try {
       FDebugger.CauseBreak();
     } catch (const std::exception&) {
@@ -157,7 +148,7 @@ bool DebugSession::Execute(const DebugCommand& ACommand) {
 // ------------------------------------------------------------------ running
 
 void DebugSession::RunScripts() {
-  FRunning = true;
+  SetRunning(true);
   try {
     if (FRan) {
       FScripts.Close();
@@ -173,10 +164,17 @@ void DebugSession::RunScripts() {
     if (!FQuit) std::cout << CurrentErrorReport(FScripts.Errors());
   }
   FScripts.Errors().Dynamic.reset();
-  FRunning = false;
+  // A request this run's scripts did not take lapses when they close,
+  // before the next run opens them again.
+  SetRunning(false);
 }
 
-void DebugSession::Stopped(qob::TQOBScriptControl* AControl, int32_t ALine) {
+void DebugSession::SetRunning(bool ARunning) {
+  std::lock_guard guard(FRunLock);
+  FRunning = ARunning;
+}
+
+void DebugSession::Stopped(qob::TObject*, qob::TQOBScriptControl* AControl, int32_t ALine) {
   FStopped = true;
   FFrame = 0;
   std::string why = "break";
@@ -186,19 +184,19 @@ void DebugSession::Stopped(qob::TQOBScriptControl* AControl, int32_t ALine) {
     why = "breakpoint " +
           std::to_string(NumberOf(FDebugger.FindBreakpoint(AControl->DebugModule(), ALine)));
   }
-  bool dynamic = false;
-  const std::string file = FDebugger.StackFrameCount() > 0
-                               ? FrameFile(*FDebugger.StackFrames(0), dynamic)
-                               : FScripts.Name(FScripts.IndexOf(AControl));
+  const std::shared_ptr<qob::TQOBStackFrame> top =
+      FDebugger.StackFrameCount() > 0 ? FDebugger.StackFrames(0) : nullptr;
+  const std::string file = top ? FrameFile(*top) : FScripts.Name(FScripts.IndexOf(AControl));
   std::cout << "Stopped at " << file << ':' << ALine + 1 << " (" << why << ")\n";
-  if (!dynamic) PrintSourceLine(FScripts.IndexOf(AControl), ALine);
+  if (!top || !top->InDynamicCode()) PrintSourceLine(FScripts.IndexOf(AControl), ALine);
   FResume = qob::rkContinue;
   CommandLoop();
   FStopped = false;
   FDebugger.ResumeFromBreak(FResume);
 }
 
-void DebugSession::FormatLogMessage(qob::TQOBDebugMsgKind AKind, qob::TQOBBreakpoint* ABreakpoint,
+void DebugSession::FormatLogMessage(qob::TObject*, qob::TQOBDebugMsgKind AKind,
+                                    qob::TQOBBreakpoint* ABreakpoint, const WideString&,
                                     qob::TQOBStackFrame* AFrame, WideString& AMsg) {
   switch (AKind) {
     case qob::dmBreakpointReached: {
@@ -224,7 +222,18 @@ void DebugSession::FormatLogMessage(qob::TQOBDebugMsgKind AKind, qob::TQOBBreakp
   }
 }
 
+void DebugSession::Log(qob::TObject*, qob::TQOBDebugMsgKind, const WideString& AMsg) {
+  if (!AMsg.empty()) std::cout << Utf8(AMsg) << '\n' << std::flush;
+}
+
 // -------------------------------------------------------------- breakpoints
+
+void DebugSession::InvalidBreakpoint(qob::TObject*, qob::TQOBBreakpoint* ABreakpoint) {
+  // A breakpoint being set reports its state itself, once it has a number.
+  if (const int32_t number = NumberOf(ABreakpoint))
+    std::cout << "Breakpoint " << number << " at " << Where(*ABreakpoint)
+              << " is invalid: no code on that line\n";
+}
 
 std::string DebugSession::Where(const qob::TQOBBreakpoint& ABreakpoint) const {
   const std::string module = ABreakpoint.Module() ? ABreakpoint.Module()->Name().ToUtf8() : "?";
@@ -318,24 +327,16 @@ bool DebugSession::CheckStopped() const {
   return false;
 }
 
-std::string DebugSession::FrameFile(const qob::TQOBStackFrame& AFrame, bool& AInDynamicCode) const {
-  AInDynamicCode = false;
-  const size_t script = FScripts.IndexOf(AFrame.ScriptControl());
-  if (script >= FScripts.Count()) return "?";
-  // Dynamic code runs in FILE's control and describes itself by its text.
-  const std::optional<ScriptText>& dynamic = FScripts.Errors().Dynamic;
-  if (script == 0 && dynamic && AFrame.LongDescription() == dynamic->Text) {
-    AInDynamicCode = true;
-    return dynamic->Name;
-  }
-  return FScripts.Name(script);
+std::string DebugSession::FrameFile(const qob::TQOBStackFrame& AFrame) const {
+  if (FScripts.IndexOf(AFrame.ScriptControl()) >= FScripts.Count()) return "?";
+  const ScriptText* text = FScripts.Errors().TextOf(AFrame.ScriptControl(), AFrame.InDynamicCode());
+  return text ? text->Name : "<dynamic>";
 }
 
 std::string DebugSession::FrameLine(const qob::TQOBStackFrame& AFrame) const {
-  bool dynamic = false;
-  const std::string file = FrameFile(AFrame, dynamic);
-  const std::string place = file + ':' + std::to_string(AFrame.Line() + 1);
-  return dynamic ? place : place + " in " + Utf8(AFrame.LongDescription());
+  const std::string place = FrameFile(AFrame) + ':' + std::to_string(AFrame.Line() + 1);
+  // Dynamic code describes itself by its whole text: its name says enough.
+  return AFrame.InDynamicCode() ? place : place + " in " + Utf8(AFrame.LongDescription());
 }
 
 void DebugSession::PrintSourceLine(size_t AScript, int32_t ALine) const {
@@ -362,9 +363,8 @@ void DebugSession::SelectFrame(const DebugCommand& ACommand) {
   }
   const std::shared_ptr<qob::TQOBStackFrame> frame = FDebugger.StackFrames(FFrame);
   std::cout << '#' << FFrame << ' ' << FrameLine(*frame) << '\n';
-  bool dynamic = false;
-  FrameFile(*frame, dynamic);
-  if (!dynamic) PrintSourceLine(FScripts.IndexOf(frame->ScriptControl()), frame->Line());
+  if (!frame->InDynamicCode())
+    PrintSourceLine(FScripts.IndexOf(frame->ScriptControl()), frame->Line());
 }
 
 void DebugSession::Locals() {
@@ -393,9 +393,7 @@ void DebugSession::List() {
   int32_t mark = -1;
   if (FStopped) {
     const std::shared_ptr<qob::TQOBStackFrame> frame = FDebugger.StackFrames(FFrame);
-    bool dynamic = false;
-    FrameFile(*frame, dynamic);
-    if (!dynamic) {
+    if (!frame->InDynamicCode()) {
       script = FScripts.IndexOf(frame->ScriptControl());
       line = mark = frame->Line();
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "debug_command_line.h"
@@ -37,9 +38,14 @@ class DebugSession {
   // Executes one command; true when it resumes the stopped script.
   bool Execute(const DebugCommand& ACommand);
   void RunScripts();
-  void Stopped(qob::TQOBScriptControl* AControl, int32_t ALine);
-  void FormatLogMessage(qob::TQOBDebugMsgKind AKind, qob::TQOBBreakpoint* ABreakpoint,
+  void SetRunning(bool ARunning);
+  // The debugger's events.
+  void Stopped(qob::TObject* ASender, qob::TQOBScriptControl* AControl, int32_t ALine);
+  void FormatLogMessage(qob::TObject* ASender, qob::TQOBDebugMsgKind AKind,
+                        qob::TQOBBreakpoint* ABreakpoint, const qob::WideString& AText,
                         qob::TQOBStackFrame* AFrame, qob::WideString& AMsg);
+  void Log(qob::TObject* ASender, qob::TQOBDebugMsgKind AKind, const qob::WideString& AMsg);
+  void InvalidBreakpoint(qob::TObject* ASender, qob::TQOBBreakpoint* ABreakpoint);
 
   void SetBreakpoint(const BreakSpec& ASpec);
   qob::TQOBBreakpoint* NumberedBreakpoint(int32_t ANumber);
@@ -58,7 +64,7 @@ class DebugSession {
   // selected frame's script (FILE's when not stopped) for an empty name.
   size_t ScriptOf(const std::string& AName);
   // The name of a frame's text: its script, or <eval>/<exec> for dynamic code.
-  std::string FrameFile(const qob::TQOBStackFrame& AFrame, bool& AInDynamicCode) const;
+  std::string FrameFile(const qob::TQOBStackFrame& AFrame) const;
   std::string FrameLine(const qob::TQOBStackFrame& AFrame) const;
   bool CheckStopped() const;
   void PrintSourceLine(size_t AScript, int32_t ALine) const;
@@ -70,6 +76,7 @@ class DebugSession {
   ScriptSet FScripts;
   std::map<int32_t, qob::TQOBBreakpoint*> FBreakpoints;  // by the number the user sees
   int32_t FNextNumber = 1;
+  std::mutex FRunLock;  // FRunning changes and Ctrl+C's break requests, one at a time
   std::atomic<bool> FRunning{false};
   std::atomic<bool> FStopped{false};
   bool FRan = false;  // a run happened: the scripts are prepared again before the next
