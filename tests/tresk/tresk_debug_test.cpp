@@ -226,6 +226,30 @@ TEST_F(TreskDebugTest, AnInvalidBreakpointIsReportedWhenItsScriptIsPreparedAgain
                 ":2 is invalid: no code on that line\n" + "12\nScript finished.\n");
 }
 
+// --exec Hello runs a statement whose text is also the name of the procedure
+// it calls: only the machine can tell the dynamic frame from the procedure's.
+TEST_F(TreskDebugTest, FramesOfExecAndEvalTextsAreToldApartFromProcedures) {
+  const std::string hello = File("hello.pas",
+                                 "procedure Hello;\n"
+                                 "begin\n"
+                                 "  ShowMessage('hi');\n"
+                                 "end;\n"
+                                 "begin\n"
+                                 "end;\n");
+  const Outcome outcome =
+      RunTresk({"debug", hello, "--exec", "Hello"}, "b 3\nrun\nbt\nframe 1\nc\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "Breakpoint 1 at " + hello + ":3\nStopped at " + hello +
+                             ":3 (breakpoint 1)\n"
+                             "=> 3    ShowMessage('hi');\n"
+                             "#0 " +
+                             hello +
+                             ":3 in Hello\n"
+                             "#1 <exec>:1\n"
+                             "#1 <exec>:1\n"  // no source line: the text is not the file's
+                             "hi\nScript finished.\n");
+}
+
 TEST_F(TreskDebugTest, CtrlCBreaksIntoARunningScript) {
   const std::string endless = File("endless.pas",
                                    "var I;\nbegin\n  ShowMessage('started');\n  while True do\n"
