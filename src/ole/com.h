@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "ole/hresult.h"
@@ -15,6 +16,7 @@ namespace qob {
 
 class Variant;
 class ITypeInfo;
+struct TExceptionSourceInfo;
 
 struct GUID {
   uint32_t Data1;
@@ -69,6 +71,10 @@ struct EXCEPINFO {
   WideString bstrHelpFile;
   uint32_t dwHelpContext = 0;
   HRESULT scode = S_OK;
+  // Not in COM's record: where the script error described here was raised,
+  // with its script call stack, so that a caller's error keeps them
+  // (ole/excep_info.h). Empty for every other failure.
+  std::shared_ptr<const TExceptionSourceInfo> SourceInfo;
 };
 
 class IDispatch : public IUnknown {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ole/excep_info.h"
 #include "rtl/exceptions.h"
 
 namespace qob {
@@ -49,11 +50,7 @@ Variant DispatchInvoke(IDispatch* object, std::u16string_view name, uint16_t fla
   EXCEPINFO excepInfo;
   uint32_t argErr = 0;
   hr = object->Invoke(id, IID_NULL, 0, flags, &params, &result, &excepInfo, &argErr);
-  if (hr == DISP_E_EXCEPTION) {
-    HRESULT code = excepInfo.scode != S_OK ? excepInfo.scode : DISP_E_EXCEPTION;
-    throw EOleException(excepInfo.bstrDescription, code, excepInfo.bstrSource,
-                        excepInfo.bstrHelpFile, static_cast<int>(excepInfo.dwHelpContext));
-  }
+  if (hr == DISP_E_EXCEPTION) RaiseOleException(excepInfo, hr);
   if (Failed(hr)) throw EOleException(WideString(), hr);
   return result;
 }

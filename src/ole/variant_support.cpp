@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ole/decimal.h"
+#include "ole/excep_info.h"
 #include "ole/safearray.h"
 #include "ole/variant_convert.h"
 #include "rtl/exceptions.h"
@@ -91,10 +92,7 @@ bool TryDefaultValue(IDispatch* object, Variant& result) {
   if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME || hr == E_NOTIMPL ||
       hr == DISP_E_BADPARAMCOUNT)
     return false;
-  if (hr == DISP_E_EXCEPTION)
-    throw EOleException(excepInfo.bstrDescription, excepInfo.scode != S_OK ? excepInfo.scode : hr,
-                        excepInfo.bstrSource, excepInfo.bstrHelpFile,
-                        static_cast<int>(excepInfo.dwHelpContext));
+  if (hr == DISP_E_EXCEPTION) RaiseOleException(excepInfo, hr);
   throw EOleSysError(WideString(), hr);
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "compiler/name_table.h"
+#include "ole/excep_info.h"
 #include "vm/interpreter.h"
 #include "vm/virt_machine.h"
 #include "vm/vm_invoke.h"
@@ -162,10 +163,14 @@ HRESULT TQOBCodeObject::Invoke(DISPID id, REFIID /*iid*/, LCID /*lcid*/, uint16_
   try {
     TQOBVMEntry entry(FId);
     return InvokeEntered(entry.VM(), entry.Thread(), id, flags, params, result);
-  } catch (const EVariantTypeCastError&) {
-    return DISP_E_TYPEMISMATCH;
   } catch (const Exception& e) {
-    return fail(e.Message());
+    // A conversion of the caller's values is the caller's type mismatch; a
+    // type error the script raised keeps its message and place.
+    if (e.Is<EVariantTypeCastError>() && !e.SourceInfo()) return DISP_E_TYPEMISMATCH;
+    const HRESULT result = fail(e.Message());
+    // The caller's own error shows where this one was raised, through which scripts.
+    if (excepInfo) KeepSourceInfo(e, *excepInfo);
+    return result;
   } catch (const std::bad_alloc&) {
     return fail(EOutOfMemory().Message());
   } catch (const std::exception& e) {

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+
+#include "ole/excep_info.h"
 
 namespace qob {
 
@@ -72,6 +75,7 @@ void EQOBVMRuntime::RaiseError(HRESULT AInvokeRes, EXCEPINFO* EInfo, bool AFinal
   TQOBRuntimeErrorType type = retOleError;
   HRESULT code = AInvokeRes;
   WideString message;
+  EXCEPINFO described;
   if (AInvokeRes == DISP_E_TYPEMISMATCH) {
     type = retTypeMismatch;
     message = WideString(RuntimeErrorMessage(type));
@@ -81,7 +85,7 @@ void EQOBVMRuntime::RaiseError(HRESULT AInvokeRes, EXCEPINFO* EInfo, bool AFinal
   } else if (AInvokeRes == DISP_E_EXCEPTION && EInfo) {
     message = EInfo->bstrDescription;
     if (Failed(EInfo->scode)) code = EInfo->scode;
-    if (AFinalizeEInfo) *EInfo = EXCEPINFO();
+    described = AFinalizeEInfo ? std::exchange(*EInfo, EXCEPINFO()) : *EInfo;
   }
   if (message.empty()) message = HResultText(code);
   if (message.empty()) {
@@ -89,7 +93,10 @@ void EQOBVMRuntime::RaiseError(HRESULT AInvokeRes, EXCEPINFO* EInfo, bool AFinal
     std::snprintf(text, sizeof text, "OLE error %.8x", static_cast<unsigned>(code));
     message = WideString::FromUtf8(text);
   }
-  throw EQOBVMRuntime(type, std::move(message), code);
+  EQOBVMRuntime error(type, std::move(message), code);
+  // A script error from another script's code object keeps where it was raised.
+  RestoreSourceInfo(error, described);
+  throw error;
 }
 
 }  // namespace qob

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "host/named_values_holder.h"
 #include "host/script_control.h"
 #include "host/source_info.h"
+#include "ole/dispatch_object.h"
 #include "ole/variant_convert.h"
 #include "support/script_host.h"
 #include "vm/vm_runtime_error.h"
@@ -210,6 +212,93 @@ TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
     e.SetSourceInfo(place);
     e.SetMessage(u"changed");
     EXPECT_EQ(e.SourceInfo(), nullptr);
+  }
+}
+
+// A host object that calls Ratio of another script's code object through
+// IDispatch::Invoke, handing the caller's exception record on as it is.
+class TRelay final : public DispatchObject {
+ public:
+  explicit TRelay(ComPtr<IDispatch> ATarget) : FTarget(std::move(ATarget)) {}
+  HRESULT GetIDsOfNames(REFIID, const char16_t**, uint32_t, LCID, DISPID* ids) override {
+    ids[0] = 1;  // Call
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS* params, Variant* result,
+                 EXCEPINFO* excepInfo, uint32_t* argErr) override {
+    const char16_t* names[] = {u"Ratio"};
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT found = FTarget->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    if (Failed(found)) return found;
+    return FTarget->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params, result, excepInfo, argErr);
+  }
+
+ private:
+  ComPtr<IDispatch> FTarget;
+};
+
+// "CONTROL:LINE ROUTINE" for each frame an error recorded, innermost first.
+std::vector<std::string> RecordedStack(const Exception& E,
+                                       const std::vector<const TQOBScriptControl*>& AControls) {
+  std::vector<std::string> stack;
+  if (!E.SourceInfo()) return stack;
+  for (const TExceptionStackFrame& frame : E.SourceInfo()->CallStack) {
+    const auto found = std::find(AControls.begin(), AControls.end(), frame.Source);
+    stack.push_back(std::to_string(found - AControls.begin()) + ":" + std::to_string(frame.Line) +
+                    " " + frame.Routine.ToUtf8());
+  }
+  return stack;
+}
+
+// An error that leaves a script through its code object's IDispatch side
+// (a caller that is not another script's machine) keeps where it was raised
+// and the call stack through every script, for the script that called the
+// host object and for a host that calls the code object itself.
+TEST(NativeRunnerTest, AnErrorThroughACodeObjectsInvokeKeepsItsPlaceAndCallStack) {
+  auto callee = ScriptControl(slNativeVb,
+                              u"Function Ratio(A, B)\n"  // 0
+                              u"  Ratio = A \\ B\n"      // 1
+                              u"End Function\n");        // 2
+  callee->Open(true);
+  auto caller = ScriptControl(slPascal,
+                              u"procedure Outer(A; B);\n"  // 0
+                              u"begin\n"                   // 1
+                              u"  Relay.Call(A, B);\n"     // 2
+                              u"end;\n");                  // 3
+  caller->AddObject(u"Relay", Variant(ComPtr<IDispatch>(new TRelay(callee->CodeObject())).get()),
+                    false);
+  caller->Open(true);
+  const std::vector<const TQOBScriptControl*> controls{callee.get(), caller.get()};
+
+  // A type error the script raises is its own too, not the caller's mismatch.
+  const struct {
+    Variant a;
+    const char* message;
+  } cases[] = {{Variant(1), "Division by zero"},
+               {Variant(u"x"), "Could not convert variant of type (String) into type (Double)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      const Variant args[] = {c.a, Variant(0)};
+      caller->RunProc(u"Outer", args);
+      ADD_FAILURE() << "nothing raised";
+    } catch (const Exception& e) {
+      ASSERT_NE(e.SourceInfo(), nullptr) << e.Message().ToUtf8();
+      EXPECT_EQ(e.SourceInfo()->Source, callee.get());
+      EXPECT_EQ(e.SourceInfo()->Line, 1);
+      EXPECT_EQ(e.SourceInfo()->Message.ToUtf8(), c.message);
+      EXPECT_EQ(RecordedStack(e, controls), (std::vector<std::string>{"0:1 Ratio", "1:2 Outer"}));
+    }
+  }
+
+  try {
+    const Variant args[] = {Variant(1), Variant(0)};
+    DispatchInvoke(callee->CodeObject().get(), u"Ratio", DISPATCH_METHOD, args);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EOleException& e) {
+    ASSERT_NE(e.SourceInfo(), nullptr) << e.Message().ToUtf8();
+    EXPECT_EQ(e.SourceInfo()->Line, 1);
+    EXPECT_EQ(RecordedStack(e, controls), std::vector<std::string>{"0:1 Ratio"});
   }
 }
 
