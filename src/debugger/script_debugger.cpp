@@ -434,63 +434,64 @@ bool TQOBScriptDebugger::ProcessBreak(TQOBBreakKind AKind, TQOBScriptControl* AC
   ClearStackFrames();
   std::shared_ptr<TQOBBreakpoint> breakpoint =
       AKind == bkBreakpoint && AControl ? FindShared(AControl->DebugModule(), ALine) : nullptr;
-  bool take = true;
-  if (breakpoint) {
-    TQOBBreakpoint& bp = *breakpoint;
-    // The settings as they are now: the application may change them while
-    // the actions run.
-    const WideString condition = bp.Condition();
-    const int32_t passCount = bp.PassCount();
-    const TQOBBreakpointAction action = bp.Action();
-    Variant value;
-    if (!condition.empty() && AEvaluator.EvalCondition(condition, value)) {
-      const Variant& result = value.Deref();
-      take = result.VType == varBoolean && result.VBoolean != 0;
-    }
-    if (take && passCount > 0) {
-      const int32_t current = bp.CurrentPassCount();
-      bp.SetCurrentPassCount(current >= passCount ? 1 : current + 1);
-    }
-    if (take) {
-      LogMessage(dmBreakpointReached, &bp, WideString(), nullptr);
-      if (passCount > 0 && bp.CurrentPassCount() < passCount) take = false;
-    }
-    if (take) {
-      if (!action.LogMessage().empty()) LogMessage(dmLogMessage, &bp, WideString(), nullptr);
-      if (!action.EvalExpression().empty())
-        LogMessage(dmEvalExpr, &bp, AEvaluator.EvalText(action.EvalExpression()), nullptr);
-      if (action.LogStackFrames() > 0) {
-        FLoggingStack.store(true);
-        try {
-          LogMessage(dmLogStackHeader, &bp, WideString(), nullptr);
-          const int32_t count = std::min(action.LogStackFrames(), StackFrameCount());
-          for (int32_t i = 0; i < count; ++i) {
-            std::shared_ptr<TQOBStackFrame> frame = StackFrames(i);
-            LogMessage(dmLogStackFrame, &bp, WideString(), frame.get());
-          }
-        } catch (...) {
-          FLoggingStack.store(false);
-          throw;
-        }
-        FLoggingStack.store(false);
-      }
-      if (!action.EnableGroup().empty()) EnableGroup(action.EnableGroup());
-      if (!action.DisableGroup().empty()) DisableGroup(action.DisableGroup());
-      take = action.Break();
-    }
+  bool take;
+  try {
+    take = (!breakpoint || BreakpointStops(*breakpoint, AEvaluator)) &&
+           AEvaluator.BeginBreak(*this, AKind);
+  } catch (...) {
+    // Logging the call stack may have listed frames of a break that is not taken.
+    ClearStackFrames();
+    BeginBreakSerial();
+    throw;
   }
   if (!take) {
     ClearStackFrames();
     BeginBreakSerial();
     return false;
   }
-  if (!AEvaluator.BeginBreak(*this, AKind)) {
-    ClearStackFrames();
-    BeginBreakSerial();
-    return false;
-  }
   DoBreak(AControl, ALine);
   return true;
+}
+
+bool TQOBScriptDebugger::BreakpointStops(TQOBBreakpoint& ABreakpoint,
+                                         IQOBBreakEvaluator& AEvaluator) {
+  // The settings as they are now: the application may change them while
+  // the actions run.
+  const WideString condition = ABreakpoint.Condition();
+  const int32_t passCount = ABreakpoint.PassCount();
+  const TQOBBreakpointAction action = ABreakpoint.Action();
+  Variant value;
+  if (!condition.empty() && AEvaluator.EvalCondition(condition, value)) {
+    const Variant& result = value.Deref();
+    if (result.VType != varBoolean || result.VBoolean == 0) return false;
+  }
+  if (passCount > 0) {
+    const int32_t current = ABreakpoint.CurrentPassCount();
+    ABreakpoint.SetCurrentPassCount(current >= passCount ? 1 : current + 1);
+  }
+  LogMessage(dmBreakpointReached, &ABreakpoint, WideString(), nullptr);
+  if (passCount > 0 && ABreakpoint.CurrentPassCount() < passCount) return false;
+  if (!action.LogMessage().empty()) LogMessage(dmLogMessage, &ABreakpoint, WideString(), nullptr);
+  if (!action.EvalExpression().empty())
+    LogMessage(dmEvalExpr, &ABreakpoint, AEvaluator.EvalText(action.EvalExpression()), nullptr);
+  if (action.LogStackFrames() > 0) {
+    FLoggingStack.store(true);
+    try {
+      LogMessage(dmLogStackHeader, &ABreakpoint, WideString(), nullptr);
+      const int32_t count = std::min(action.LogStackFrames(), StackFrameCount());
+      for (int32_t i = 0; i < count; ++i) {
+        std::shared_ptr<TQOBStackFrame> frame = StackFrames(i);
+        LogMessage(dmLogStackFrame, &ABreakpoint, WideString(), frame.get());
+      }
+    } catch (...) {
+      FLoggingStack.store(false);
+      throw;
+    }
+    FLoggingStack.store(false);
+  }
+  if (!action.EnableGroup().empty()) EnableGroup(action.EnableGroup());
+  if (!action.DisableGroup().empty()) DisableGroup(action.DisableGroup());
+  return action.Break();
 }
 
 void TQOBScriptDebugger::ResumeFromBreak(TQOBBreakResumeKind AKind) {

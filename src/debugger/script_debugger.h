@@ -211,6 +211,9 @@ class TQOBScriptDebugger : public TComponent {
   void FillStackFrames();
   void LogMessage(TQOBDebugMsgKind AKind, TQOBBreakpoint* ABreakpoint, const WideString& S,
                   TQOBStackFrame* AFrame);
+  // The condition, pass count and actions of the breakpoint a thread stopped
+  // at; true when the break is to be taken.
+  bool BreakpointStops(TQOBBreakpoint& ABreakpoint, IQOBBreakEvaluator& AEvaluator);
   void BeginBreakSerial() noexcept { FBreakSerial.fetch_add(1); }
   // Events are read on break threads while the application may set them.
   TMethod Event(const TMethod& AField) const {
