@@ -173,10 +173,10 @@ class IActiveScriptParse : public IUnknown {
   // Adds code (flags 0: run at start, or at once when started) or evaluates
   // an expression (SCRIPTTEXT_ISEXPRESSION, into result). startingLine is
   // the 0-based line of the text's first line in its document.
-  virtual HRESULT ParseScriptText(const char16_t* code, const char16_t* itemName,
-                                  IUnknown* context, const char16_t* delimiter,
-                                  uint64_t sourceContext, uint32_t startingLine, uint32_t flags,
-                                  Variant* result, EXCEPINFO* excepInfo) = 0;
+  virtual HRESULT ParseScriptText(const char16_t* code, const char16_t* itemName, IUnknown* context,
+                                  const char16_t* delimiter, uint64_t sourceContext,
+                                  uint32_t startingLine, uint32_t flags, Variant* result,
+                                  EXCEPINFO* excepInfo) = 0;
 
  protected:
   ~IActiveScriptParse() = default;

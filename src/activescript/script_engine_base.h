@@ -34,9 +34,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   // IActiveScriptParse
   HRESULT InitNew() override;
   HRESULT ParseScriptText(const char16_t* code, const char16_t* itemName, IUnknown* context,
-                          const char16_t* delimiter, uint64_t sourceContext,
-                          uint32_t startingLine, uint32_t flags, Variant* result,
-                          EXCEPINFO* excepInfo) override;
+                          const char16_t* delimiter, uint64_t sourceContext, uint32_t startingLine,
+                          uint32_t flags, Variant* result, EXCEPINFO* excepInfo) override;
 
   struct TNamedItemEntry {
     WideString Name;
@@ -58,8 +57,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   SCRIPTSTATE State();
 
   // What engines implement; exceptions become failing HRESULTs.
-  virtual HRESULT DoParse(const WideString& ACode, uint64_t ASourceContext,
-                          uint32_t AStartingLine, uint32_t AFlags, Variant* AResult) = 0;
+  virtual HRESULT DoParse(const WideString& ACode, uint64_t ASourceContext, uint32_t AStartingLine,
+                          uint32_t AFlags, Variant* AResult) = 0;
   // Runs the global code parsed so far.
   virtual HRESULT DoStart() = 0;
   virtual void DoAddNamedItem(const TNamedItemEntry& AItem) = 0;

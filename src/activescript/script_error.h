@@ -32,8 +32,7 @@ class TActiveScriptError final : public ComObject<IActiveScriptError, IID_IActiv
 
 // The exception information of a failure: a description, the engine's name
 // as its source and a failing status code.
-EXCEPINFO ScriptExcepInfo(const WideString& ADescription, const WideString& ASource,
-                          HRESULT ACode);
+EXCEPINFO ScriptExcepInfo(const WideString& ADescription, const WideString& ASource, HRESULT ACode);
 
 // The status code of a failed dispatch call's exception information: its
 // scode, else one made from its wCode, else DISP_E_EXCEPTION; never a success.

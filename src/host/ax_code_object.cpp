@@ -22,9 +22,8 @@ HRESULT TAXCodeObject::GetIDsOfNames(REFIID iid, const char16_t** names, uint32_
   return FOrigin->GetIDsOfNames(iid, names, count, lcid, ids);
 }
 
-HRESULT TAXCodeObject::Invoke(DISPID id, REFIID iid, LCID lcid, uint16_t flags,
-                              DISPPARAMS* params, Variant* result, EXCEPINFO* excepInfo,
-                              uint32_t* argErr) {
+HRESULT TAXCodeObject::Invoke(DISPID id, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
+                              Variant* result, EXCEPINFO* excepInfo, uint32_t* argErr) {
   try {
     TAXScriptErrorHolder::TScope scope(*FErrorHolder);
     EXCEPINFO own;

@@ -80,8 +80,8 @@ EOleException TAXScriptErrorHolder::MakeException(IActiveScriptError& AError) {
   const int32_t lineNo = static_cast<int32_t>(line);
   exception.SetMessage(AddSourceInfo(description, FSource, lineNo, charPos));
   // Hosts count columns from 1, engines from 0.
-  exception.SetSourceInfo(TExceptionSourceInfo{FSource, context == kAXDynamicCodeContext, lineNo,
-                                               charPos + 1, description, {}});
+  exception.SetSourceInfo(TExceptionSourceInfo{
+      FSource, context == kAXDynamicCodeContext, lineNo, charPos + 1, description, {}});
   return exception;
 }
 

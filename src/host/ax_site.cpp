@@ -13,9 +13,7 @@ constexpr LCID kUserDefaultLocale = 0x0400;
 }  // namespace
 
 TAXSite::TAXSite(TQOBScriptControl* AControl, TAXScriptErrorHolder* AErrorHolder)
-    : FControl(AControl),
-      FErrorHolder(AErrorHolder),
-      FCondCvtr(new TAXConditionConverter()) {}
+    : FControl(AControl), FErrorHolder(AErrorHolder), FCondCvtr(new TAXConditionConverter()) {}
 
 HRESULT TAXSite::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;

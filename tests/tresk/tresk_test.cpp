@@ -87,10 +87,10 @@ TEST_F(TreskTest, HelpAndVersionExplainThemselves) {
 }
 
 TEST_F(TreskTest, EngineLanguagesReportTheMissingEngine) {
-  const std::string script = File("s.vbs", "MsgBox 1");
+  const std::string script = File("s.pl", "print 1");
   const Outcome outcome = RunTresk({"run", script});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, script + ": error: Can't create script engine 'VBScript'\n");
+  EXPECT_EQ(outcome.err, script + ": error: Can't create script engine 'PerlScript'\n");
 }
 
 // Script errors as editors read them: FILE:LINE:COL (from 1, COL in

@@ -20,7 +20,9 @@ TJScriptEngine* EngineOf(duk_context* ACtx) {
 }
 
 // The name an accessor of DefineLazyGlobals stands for.
-constexpr const char* kLazyNameKey = "\xFF" "qobLazyName";
+constexpr const char* kLazyNameKey =
+    "\xFF"
+    "qobLazyName";
 
 WideString LazyName(duk_context* ACtx) {
   duk_push_current_function(ACtx);

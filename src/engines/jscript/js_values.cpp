@@ -17,10 +17,18 @@ namespace qob::jscript {
 namespace {
 
 // Hidden keys (never seen by scripts or by proxy traps).
-constexpr const char* kDispKey = "\xFF" "qobDisp";   // IDispatch*, counted
-constexpr const char* kIdKey = "\xFF" "qobDispId";   // a host method's dispatch id
-constexpr const char* kHostProxyKey = "\xFF" "qobHostProxy";  // on a host object's target
-constexpr const char* kHostErrorKey = "\xFF" "qobHostError";
+constexpr const char* kDispKey =
+    "\xFF"
+    "qobDisp";  // IDispatch*, counted
+constexpr const char* kIdKey =
+    "\xFF"
+    "qobDispId";  // a host method's dispatch id
+constexpr const char* kHostProxyKey =
+    "\xFF"
+    "qobHostProxy";  // on a host object's target
+constexpr const char* kHostErrorKey =
+    "\xFF"
+    "qobHostError";
 constexpr const char* kHandlerKey = "qobHostHandler";
 constexpr uint16_t kCallFlags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
@@ -158,7 +166,8 @@ duk_ret_t HostSetTrap(duk_context* ACtx) {
 duk_ret_t HostHasTrap(duk_context* ACtx) {
   IDispatch* object = DispOfThis(ACtx, 0);
   DISPID id;
-  duk_push_boolean(ACtx, object && !duk_is_symbol(ACtx, 1) && LookUpMember(object, ToText(ACtx, 1), id));
+  duk_push_boolean(ACtx,
+                   object && !duk_is_symbol(ACtx, 1) && LookUpMember(object, ToText(ACtx, 1), id));
   return 1;
 }
 
@@ -239,8 +248,7 @@ void PushHostObject(duk_context* ACtx, IDispatch* AObject) {
   duk_push_proxy(ACtx, 0);
 }
 
-void PushHostMember(duk_context* ACtx, IDispatch* AObject, DISPID AId,
-                    std::u16string_view AName) {
+void PushHostMember(duk_context* ACtx, IDispatch* AObject, DISPID AId, std::u16string_view AName) {
   ComPtr<IDispatch> keep(AObject);
   DISPPARAMS none;
   Variant result;
@@ -282,8 +290,8 @@ void PutHostMember(duk_context* ACtx, IDispatch* AObject, DISPID AId, int AValue
     HRESULT hr = AObject->Invoke(AId, IID_NULL, 0, flags, &params, nullptr, &info, nullptr);
     // Objects that know no by-reference put take the value.
     if (Failed(hr) && flags == DISPATCH_PROPERTYPUTREF && hr != DISP_E_EXCEPTION)
-      hr = AObject->Invoke(AId, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info,
-                           nullptr);
+      hr =
+          AObject->Invoke(AId, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, &info, nullptr);
     if (Failed(hr)) failure = DispatchFailureText(hr, info);
   } catch (const std::exception& e) {
     failure = WideString::FromUtf8(e.what());
@@ -311,9 +319,8 @@ bool IsHostError(duk_context* ACtx, int AIndex) {
 void PushVariant(duk_context* ACtx, const Variant& AValue) {
   const Variant& value = AValue.Deref();
   if (value.VType & varArray) {
-    if (const TSafeArray* array = value.VType & varByRef
-                                      ? *static_cast<TSafeArray**>(value.VPointer)
-                                      : value.VArray)
+    if (const TSafeArray* array =
+            value.VType & varByRef ? *static_cast<TSafeArray**>(value.VPointer) : value.VArray)
       PushArray(ACtx, *array);
     else
       duk_push_null(ACtx);

@@ -25,8 +25,7 @@ Variant ToVariant(duk_context* ACtx, int AIndex);
 void PushHostObject(duk_context* ACtx, IDispatch* AObject);
 // The member of a host object as JavaScript reads it: a property's value,
 // or a function that calls the method.
-void PushHostMember(duk_context* ACtx, IDispatch* AObject, DISPID AId,
-                    std::u16string_view AName);
+void PushHostMember(duk_context* ACtx, IDispatch* AObject, DISPID AId, std::u16string_view AName);
 // Writes a host object's member.
 void PutHostMember(duk_context* ACtx, IDispatch* AObject, DISPID AId, int AValueIndex);
 

@@ -31,7 +31,8 @@ class TVBScriptDispatch final : public DispatchObject {
                         DISPID* ids) override {
     std::shared_ptr<TQOBVirtMachine> vm = FState->Machine();
     if (!vm) return E_UNEXPECTED;
-    return EngineCall([&] { return vm->CodeObject()->GetIDsOfNames(iid, names, count, lcid, ids); });
+    return EngineCall(
+        [&] { return vm->CodeObject()->GetIDsOfNames(iid, names, count, lcid, ids); });
   }
 
   HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
@@ -53,8 +54,8 @@ class TVBScriptDispatch final : public DispatchObject {
         }
         const bool placed = tLastPlace.VM == vm.get();
         if (engine) {
-          EXCEPINFO reported = ScriptExcepInfo(info->bstrDescription, WideString(kEngineSource),
-                                               info->scode);
+          EXCEPINFO reported =
+              ScriptExcepInfo(info->bstrDescription, WideString(kEngineSource), info->scode);
           engine->ReportError(reported, 0, placed ? static_cast<uint32_t>(tLastPlace.Line) : 0,
                               placed ? tLastPlace.LinePos - 1 : 0);
         }
