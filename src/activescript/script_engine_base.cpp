@@ -8,6 +8,7 @@ namespace qob {
 
 void* TScriptEngineBase::FindInterface(REFIID iid) {
   if (iid == IID_IActiveScriptParse) return static_cast<IActiveScriptParse*>(this);
+  if (iid == IID_IQOBScriptLimits) return static_cast<IQOBScriptLimits*>(this);
   return ComObject::FindInterface(iid);
 }
 
@@ -19,6 +20,22 @@ ComPtr<IActiveScriptSite> TScriptEngineBase::Site() {
 SCRIPTSTATE TScriptEngineBase::State() {
   std::lock_guard lock(FLock);
   return FState;
+}
+
+TQOBVMLimits TScriptEngineBase::Limits() {
+  std::lock_guard lock(FLock);
+  return FLimits;
+}
+
+HRESULT TScriptEngineBase::SetLimits(const TQOBVMLimits& ALimits) {
+  {
+    std::lock_guard lock(FLock);
+    FLimits = ALimits;
+  }
+  return EngineCall([&] {
+    DoSetLimits(ALimits);
+    return S_OK;
+  });
 }
 
 void TScriptEngineBase::SetState(SCRIPTSTATE AState) {

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "activescript/active_script.h"
+#include "activescript/script_limits.h"
 #include "ole/dispatch_object.h"
 
 namespace qob {
 
 class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
-                          public IActiveScriptParse {
+                          public IActiveScriptParse,
+                          public IQOBScriptLimits {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     return ComObject::QueryInterface(iid, object);
@@ -36,6 +38,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   HRESULT ParseScriptText(const char16_t* code, const char16_t* itemName, IUnknown* context,
                           const char16_t* delimiter, uint64_t sourceContext, uint32_t startingLine,
                           uint32_t flags, Variant* result, EXCEPINFO* excepInfo) override;
+  // IQOBScriptLimits
+  HRESULT SetLimits(const TQOBVMLimits& ALimits) override;
 
   struct TNamedItemEntry {
     WideString Name;
@@ -55,6 +59,7 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   ComPtr<IDispatch> ItemObject(const WideString& AName);
   std::vector<TNamedItemEntry> NamedItems();
   SCRIPTSTATE State();
+  TQOBVMLimits Limits();
 
   // What engines implement; exceptions become failing HRESULTs.
   virtual HRESULT DoParse(const WideString& ACode, uint64_t ASourceContext, uint32_t AStartingLine,
@@ -66,6 +71,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   virtual void DoInterrupt() = 0;
   // Frees what the scripts built; the site and named items go afterwards.
   virtual void DoClose() = 0;
+  // The limits have changed (before any code is parsed).
+  virtual void DoSetLimits(const TQOBVMLimits&) {}
 
  private:
   void SetState(SCRIPTSTATE AState);
@@ -74,6 +81,7 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   ComPtr<IActiveScriptSite> FSite;
   SCRIPTSTATE FState = SCRIPTSTATE_UNINITIALIZED;
   std::vector<TNamedItemEntry> FNamedItems;
+  TQOBVMLimits FLimits;
 };
 
 // The result of running engine work that may raise: S_OK, or the failure.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "activescript/script_engine_registry.h"
+#include "activescript/script_limits.h"
 #include "host/host_errors.h"
 #include "host/script_control.h"
 #include "rtl/format.h"
@@ -65,6 +66,9 @@ void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     hr = engine->QueryInterface(IID_IActiveScriptParse,
                                 reinterpret_cast<void**>(FScriptParse.put()));
     if (Failed(hr)) throw EOleSysError(cannotCreate, hr);
+    // Engines of the library take the control's limits; others run unbounded.
+    if (ComPtr<IQOBScriptLimits> limits = engine.As<IQOBScriptLimits>(IID_IQOBScriptLimits))
+      limits->SetLimits(FSControl->Limits());
     TAXScriptErrorHolder::TScope scope(*FErrorHolder);
     CheckEngineCall(FScriptParse->InitNew());
     CheckEngineCall(FScript->SetScriptSite(static_cast<IActiveScriptSite*>(FSite.get())));

@@ -39,6 +39,10 @@ const EngineCase kEngines[] = {
      u"Dim a\na = (\n", u"Limit = 7"},
 };
 
+void PrintTo(const EngineCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
+
 class EngineTest : public ::testing::TestWithParam<EngineCase> {
  protected:
   std::unique_ptr<TQOBScriptControl> Open(const char16_t* ASource) {
@@ -167,8 +171,9 @@ struct CrossCase {
   const char* Name;
   TQOBScriptLanguage LanguageA, LanguageB;
   const char16_t* SourceA;  // Main calls ScriptB.Calc(20); Fail calls ScriptB.Bad()
-  const char16_t* SourceB;  // Calc(x) = x + 1; Bad raises on 0-based line 1
+  const char16_t* SourceB;  // Calc(x) = x + 1; Bad raises on 0-based line BLine
   const char* BMessage;
+  int BLine;
 };
 
 const CrossCase kCross[] = {
@@ -176,18 +181,22 @@ const CrossCase kCross[] = {
      u"Function Main()\n  Main = ScriptB.Calc(20)\nEnd Function\nFunction Fail()\n  Fail = "
      u"ScriptB.Bad()\nEnd Function\n",
      u"function Calc(x) { return x + 1; }\nfunction Bad() { throw new Error('bad in B'); }\n",
-     "Error: bad in B"},
+     "Error: bad in B", 1},
     {"JScriptCallsVBScript", slJScript, slVBScript,
      u"function Main() { return ScriptB.Calc(20); }\nfunction Fail() { return ScriptB.Bad(); }\n",
      u"Function Calc(x)\n  Calc = x + 1\nEnd Function\nFunction Bad()\n  Bad = 1 / 0\nEnd "
      u"Function\n",
-     "Floating point division by zero"},
+     "Floating point division by zero", 4},
     {"PascalCallsJScript", slPascal, slJScript,
      u"function Main;\nbegin\n  Result := ScriptB.Calc(20);\nend;\nfunction Fail;\nbegin\n  "
      u"Result := ScriptB.Bad();\nend;\n",
      u"function Calc(x) { return x + 1; }\nfunction Bad() { throw new Error('bad in B'); }\n",
-     "Error: bad in B"},
+     "Error: bad in B", 1},
 };
+
+void PrintTo(const CrossCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
 
 class CrossEngineTest : public ::testing::TestWithParam<CrossCase> {};
 
@@ -208,7 +217,8 @@ TEST_P(CrossEngineTest, CallsAndErrorsCrossThePublishedCodeObject) {
     const std::string message = U8(e.Message().view());
     EXPECT_EQ(message.rfind(GetParam().BMessage, 0), 0u) << message;
     // The place is ScriptB's, in the message and, through an engine, for the host.
-    EXPECT_NE(message.find("[line: 1, pos: "), std::string::npos) << message;
+    const std::string place = "[line: " + std::to_string(GetParam().BLine) + ", pos: ";
+    EXPECT_NE(message.find(place), std::string::npos) << message;
     if (LangKindOf(GetParam().LanguageA) == slkActiveX) {
       ASSERT_NE(e.SourceInfo(), nullptr) << message;
       EXPECT_EQ(e.SourceInfo()->Source, b.get()) << message;

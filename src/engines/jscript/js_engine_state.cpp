@@ -10,7 +10,7 @@
 // Duktape asks this from its interrupt counter; the heap's user data is its state.
 duk_bool_t QOBJSExecTimeoutCheck(void* udata) {
   auto* state = static_cast<qob::jscript::TJSEngineState*>(udata);
-  return state && state->Aborting() ? 1 : 0;
+  return state && state->ShouldStop() ? 1 : 0;
 }
 
 namespace qob::jscript {
@@ -40,9 +40,25 @@ void TJSEngineState::Close() {
   std::lock_guard lock(FHeapLock);
   if (FClosed.exchange(true)) return;
   FEngine = nullptr;
-  duk_context* ctx = std::exchange(FCtx, nullptr);
+  if (FEntryDepth > 0) {
+    FFreeOnExit = true;
+    return;
+  }
+  FreeHeap();
+}
+
+void TJSEngineState::FreeHeap() {
   // Finalizers release the host objects the heap held.
-  duk_destroy_heap(ctx);
+  if (duk_context* ctx = std::exchange(FCtx, nullptr)) duk_destroy_heap(ctx);
+}
+
+bool TJSEngineState::ShouldStop() noexcept {
+  if (Aborting()) return true;
+  const auto deadline = FDeadline.load(std::memory_order_relaxed);
+  if (deadline == 0 || std::chrono::steady_clock::now().time_since_epoch().count() < deadline)
+    return false;
+  Abort();
+  return true;
 }
 
 void TJSEngineState::QueueRelease(uint64_t ARefId) {
@@ -83,9 +99,16 @@ TJSEntry::TJSEntry(TJSEngineState& AState) : FState(AState) {
     FResult = E_UNEXPECTED;
     return;
   }
+  if (AState.FEntryDepth++ == 0 && AState.FTimeLimit.count() > 0)
+    AState.FDeadline =
+        (std::chrono::steady_clock::now() + AState.FTimeLimit).time_since_epoch().count();
   AState.DropQueuedReleases();
 }
 
-TJSEntry::~TJSEntry() = default;
+TJSEntry::~TJSEntry() {
+  if (FResult != S_OK || --FState.FEntryDepth > 0) return;
+  FState.FDeadline = 0;
+  if (FState.FFreeOnExit) FState.FreeHeap();
+}
 
 }  // namespace qob::jscript

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,14 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   // from now on raises; the heap never runs again.
   void Abort() noexcept { FAborting.store(true, std::memory_order_release); }
   bool Aborting() const noexcept { return FAborting.load(std::memory_order_acquire); }
-  // Aborts, waits until no thread uses the heap, and frees it.
+  // A call from the host that runs longer than this (zero: no limit) is aborted.
+  void SetTimeLimit(std::chrono::milliseconds ALimit) noexcept { FTimeLimit = ALimit; }
+  // What the heap's interrupt check answers: whether to stop. Past the
+  // deadline of the current call the heap aborts for good, as Abort does.
+  bool ShouldStop() noexcept;
+  // Aborts, waits until no other thread uses the heap, and frees it; called
+  // from inside the heap (a host call of the script closing its engine), the
+  // heap goes when that thread leaves it.
   void Close();
 
   // A thread stopped in a break owns the heap until it resumes; other
@@ -53,6 +61,7 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
  private:
   friend class TJSEntry;
   void DropQueuedReleases();
+  void FreeHeap();
 
   duk_context* FCtx = nullptr;
   TJScriptEngine* FEngine = nullptr;
@@ -61,6 +70,11 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   std::atomic<bool> FAborting{false};
   std::atomic<std::thread::id> FBreakThread{};
   uint64_t FLastRefId = 0;  // under the heap lock
+  std::chrono::milliseconds FTimeLimit{0};
+  int FEntryDepth = 0;       // under the heap lock
+  bool FFreeOnExit = false;  // under the heap lock
+  // Of the outermost call, in steady-clock ticks; 0 when there is none.
+  std::atomic<std::chrono::steady_clock::rep> FDeadline{0};
   std::mutex FQueueLock;
   std::vector<uint64_t> FReleaseQueue;
 };

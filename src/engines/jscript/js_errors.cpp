@@ -50,6 +50,39 @@ TJSErrorPlace ReadError(duk_context* ACtx, int AIndex) {
   return place;
 }
 
+void PlaceAtCaller(duk_context* ACtx, int AIndex) {
+  AIndex = duk_normalize_index(ACtx, AIndex);
+  for (duk_int_t level = -1; level >= -64; --level) {
+    duk_inspect_callstack_entry(ACtx, level);
+    if (!duk_is_object(ACtx, -1)) {
+      duk_pop(ACtx);
+      return;
+    }
+    duk_get_prop_string(ACtx, -1, "lineNumber");
+    const int line = duk_get_int(ACtx, -1);
+    duk_pop(ACtx);
+    if (line <= 0) {
+      duk_pop(ACtx);
+      continue;
+    }
+    const auto define = [&](const char* AKey) {
+      duk_push_string(ACtx, AKey);
+      duk_swap_top(ACtx, -2);
+      duk_def_prop(ACtx, AIndex,
+                   DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE | DUK_DEFPROP_SET_WRITABLE |
+                       DUK_DEFPROP_SET_CONFIGURABLE);
+    };
+    duk_get_prop_string(ACtx, -1, "function");
+    duk_get_prop_string(ACtx, -1, "fileName");
+    define("fileName");
+    duk_pop(ACtx);  // the function
+    duk_push_int(ACtx, line);
+    define("lineNumber");
+    duk_pop(ACtx);  // the entry
+    return;
+  }
+}
+
 EXCEPINFO ErrorExcepInfo(const TJSErrorPlace& APlace) {
   return ScriptExcepInfo(APlace.Description, WideString(kEngineSource), E_FAIL);
 }

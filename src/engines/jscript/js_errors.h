@@ -27,6 +27,10 @@ std::string ChunkFileName(uint64_t ASourceContext, uint32_t AStartingLine);
 // and where it was raised.
 TJSErrorPlace ReadError(duk_context* ACtx, int AIndex);
 
+// Gives the error at AIndex the place of the innermost JavaScript caller:
+// errors made in native functions (host calls) have none of their own.
+void PlaceAtCaller(duk_context* ACtx, int AIndex);
+
 // Exception information for a JavaScript error.
 EXCEPINFO ErrorExcepInfo(const TJSErrorPlace& APlace);
 

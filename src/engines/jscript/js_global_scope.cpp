@@ -1,9 +1,11 @@
 #include "engines/jscript/js_global_scope.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "duktape.h"
+#include "engines/jscript/js_errors.h"
 #include "engines/jscript/js_text.h"
 #include "engines/jscript/js_values.h"
 #include "engines/jscript/jscript_engine.h"
@@ -47,8 +49,11 @@ duk_ret_t LazyGet(duk_context* ACtx) {
   const WideString name = LazyName(ACtx);
   TJScriptEngine* engine = EngineOf(ACtx);
   if (engine && engine->PushGlobalName(ACtx, name)) return 1;
+  // The item that had the name has gone since.
   const std::string text = ToCesu8(name.view());
-  return duk_error(ACtx, DUK_ERR_REFERENCE_ERROR, "identifier '%s' undefined", text.c_str());
+  duk_push_error_object(ACtx, DUK_ERR_REFERENCE_ERROR, "identifier '%s' undefined", text.c_str());
+  PlaceAtCaller(ACtx, -1);
+  return duk_throw(ACtx);
 }
 
 duk_ret_t LazySet(duk_context* ACtx) {
@@ -148,11 +153,15 @@ void InstallGlobalScope(duk_context* ACtx) {
 }
 
 void DefineLazyGlobals(duk_context* ACtx, std::u16string_view ACode) {
+  TJScriptEngine* engine = EngineOf(ACtx);
+  if (!engine) return;
   PushGlobalTarget(ACtx);
   const int global = duk_get_top_index(ACtx);
+  std::unordered_set<std::u16string_view> seen;
   for (std::u16string_view name : GlobalNameCandidates(ACode)) {
+    if (!seen.insert(name).second) continue;
     PushText(ACtx, name);
-    if (duk_has_prop(ACtx, global)) continue;
+    if (duk_has_prop(ACtx, global) || !engine->ProvidesGlobalName(WideString(name))) continue;
     PushText(ACtx, name);
     duk_push_c_function(ACtx, LazyGet, 0);
     PushText(ACtx, name);

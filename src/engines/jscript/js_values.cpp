@@ -6,6 +6,7 @@
 
 #include "activescript/script_error.h"
 #include "duktape.h"
+#include "engines/jscript/js_errors.h"
 #include "engines/jscript/js_object_dispatch.h"
 #include "engines/jscript/js_text.h"
 #include "ole/safearray.h"
@@ -304,6 +305,7 @@ void ThrowHostError(duk_context* ACtx, const WideString& AMessage) {
   duk_push_error_object(ACtx, DUK_ERR_ERROR, "%s", message.c_str());
   duk_push_true(ACtx);
   duk_put_prop_string(ACtx, -2, kHostErrorKey);
+  PlaceAtCaller(ACtx, -1);
   (void)duk_throw(ACtx);
   throw std::logic_error("unreachable");  // duk_throw does not return
 }

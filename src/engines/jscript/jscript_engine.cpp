@@ -77,7 +77,7 @@ HRESULT TJScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext
   }
   if (!runNow) {
     duk_pop(ctx);
-    FPendingChunks.push_back(kept);
+    FPendingChunks.push_back({kept, ACode});
     return S_OK;
   }
   if (AResult) *AResult = ToVariant(ctx, -1);
@@ -89,16 +89,19 @@ HRESULT TJScriptEngine::DoStart() {
   TJSEntry entry(*FState);
   if (entry.Failed()) return entry.Result();
   duk_context* ctx = FState->Ctx();
-  std::vector<uint64_t> chunks;
+  std::vector<TPendingChunk> chunks;
   chunks.swap(FPendingChunks);
   HRESULT hr = S_OK;
-  for (uint64_t id : chunks) {
+  for (const TPendingChunk& chunk : chunks) {
+    const uint64_t id = chunk.Function;
     if (hr != S_OK) {
       ProtectedCall(ctx, [id](duk_context* c) { DropKept(c, id); });
       duk_pop(ctx);
       continue;
     }
-    const int rc = ProtectedCall(ctx, [id](duk_context* c) {
+    // Named items and values added since the code was parsed.
+    const int rc = ProtectedCall(ctx, [&chunk, id](duk_context* c) {
+      DefineLazyGlobals(c, chunk.Code.view());
       PushKept(c, id);
       DropKept(c, id);
       duk_call(c, 0);
@@ -120,6 +123,10 @@ ComPtr<IDispatch> TJScriptEngine::DoScriptDispatch() {
 
 void TJScriptEngine::DoInterrupt() {
   FState->Abort();
+}
+
+void TJScriptEngine::DoSetLimits(const TQOBVMLimits& ALimits) {
+  FState->SetTimeLimit(ALimits.TimeLimit);
 }
 
 void TJScriptEngine::DoClose() {
@@ -180,6 +187,15 @@ bool TJScriptEngine::PushGlobalName(duk_context* ACtx, const WideString& AName) 
   if (!FindGlobalMember(AName, object, id)) return false;
   PushHostMember(ACtx, object, id, AName.view());
   return true;
+}
+
+bool TJScriptEngine::ProvidesGlobalName(const WideString& AName) {
+  const std::vector<TNamedItemEntry> items = NamedItems();
+  if (const TNamedItemEntry* item = FindVisibleItem(items, AName))
+    if (ItemDispatch(item->Name)) return true;
+  IDispatch* object = nullptr;
+  DISPID id = DISPID_UNKNOWN;
+  return FindGlobalMember(AName, object, id);
 }
 
 bool TJScriptEngine::PutGlobalName(duk_context* ACtx, const WideString& AName, int AValueIndex) {

@@ -26,6 +26,7 @@ class TJScriptEngine final : public TScriptEngineBase {
   // global-members item. Pushes the value and answers true when found.
   bool PushGlobalName(duk_context* ACtx, const WideString& AName);
   bool PutGlobalName(duk_context* ACtx, const WideString& AName, int AValueIndex);
+  bool ProvidesGlobalName(const WideString& AName);
 
  protected:
   HRESULT DoParse(const WideString& ACode, uint64_t ASourceContext, uint32_t AStartingLine,
@@ -35,6 +36,7 @@ class TJScriptEngine final : public TScriptEngineBase {
   ComPtr<IDispatch> DoScriptDispatch() override;
   void DoInterrupt() override;
   void DoClose() override;
+  void DoSetLimits(const TQOBVMLimits& ALimits) override;
 
  private:
   // The object of a named item, asked from the site once.
@@ -46,7 +48,11 @@ class TJScriptEngine final : public TScriptEngineBase {
   bool FindGlobalMember(const WideString& AName, IDispatch*& AObject, DISPID& AId);
 
   std::shared_ptr<TJSEngineState> FState;
-  std::vector<uint64_t> FPendingChunks;  // compiled global code, kept until the start
+  struct TPendingChunk {
+    uint64_t Function;  // kept in the stash
+    WideString Code;    // looked at again for named items at the start
+  };
+  std::vector<TPendingChunk> FPendingChunks;  // compiled global code, kept until the start
   std::unordered_map<std::u16string, ComPtr<IDispatch>> FItemObjects;  // under the heap lock
   ComPtr<IDispatch> FScriptDispatch;
 };
