@@ -14,13 +14,12 @@
 #include "host/script_control.h"
 #include "ole/variant_convert.h"
 #include "support/script_host.h"
+#include "support/source_text.h"
 
 namespace qob {
 namespace {
 
-std::string U8(std::u16string_view AText) {
-  return WideString(AText).ToUtf8();
-}
+using testing::U8;
 
 // What the fake engine answers; each hook may report an error through the site first.
 struct FakeBehaviour {

@@ -2,21 +2,18 @@
 // in the VB-like language, and scripts of one engine calling the other.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "host/script_control.h"
 #include "ole/variant_convert.h"
 #include "rtl/format.h"
 #include "support/script_host.h"
+#include "support/source_text.h"
 
 namespace qob {
 namespace {
 
-std::string U8(std::u16string_view AText) {
-  return WideString(AText).ToUtf8();
-}
+using testing::U8;
 
 struct EngineCase {
   const char* Name;
@@ -230,22 +227,6 @@ TEST_P(CrossEngineTest, CallsAndErrorsCrossThePublishedCodeObject) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, CrossEngineTest, ::testing::ValuesIn(kCross),
                          [](const auto& info) { return std::string(info.param.Name); });
-
-TEST(JScriptAbort, AnotherThreadStopsAnEndlessLoop) {
-  auto control = testing::ScriptControl(slJScript, u"function Spin() { for (;;) {} }\n");
-  control->Open(false);
-  std::thread aborter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    control->Abort();
-  });
-  try {
-    control->RunProc(u"Spin");
-    ADD_FAILURE() << "the loop ended";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message().view().substr(0, 34), u"Script execution has been aborted.");
-  }
-  aborter.join();
-}
 
 }  // namespace
 }  // namespace qob

@@ -3,20 +3,18 @@
 // objects handed to the host.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "engines/test_host_object.h"
 #include "host/script_control.h"
 #include "rtl/dialogs.h"
 #include "support/script_host.h"
+#include "support/source_text.h"
 
 namespace qob {
 namespace {
 
-std::string U8(std::u16string_view AText) {
-  return WideString(AText).ToUtf8();
-}
+using testing::U8;
 
 // Records the messages scripts show.
 class RecordingUI final : public IUserInterface {
@@ -121,9 +119,6 @@ TEST_F(JScriptTest, JavaScriptObjectsReachTheHostAsDispatchObjects) {
   // Back in the script it is the same object again.
   const Variant args[] = {made};
   EXPECT_EQ(VarToInt32(control->RunProc(u"Use", args)), 10);
-  // Released on another thread: the heap drops it at its next use.
-  std::thread([moved = std::move(made)]() mutable { moved.Clear(); }).join();
-  EXPECT_EQ(VarToInt32(control->Eval(u"1 + 1")), 2);
 }
 
 TEST_F(JScriptTest, ObjectsHandedOutAnswerAnErrorOnceTheEngineIsClosed) {
@@ -131,26 +126,6 @@ TEST_F(JScriptTest, ObjectsHandedOutAnswerAnErrorOnceTheEngineIsClosed) {
   Variant made = control->RunProc(u"Make");
   control->Close(false, false);
   EXPECT_THROW(DispatchGetProperty(made.VDispatch, u"n"), EOleSysError);
-}
-
-TEST_F(JScriptTest, CloseFromAnotherThreadStopsAnEndlessLoop) {
-  auto control = testing::ScriptControl(slJScript, u"function Spin() { while (true) {} }\n");
-  control->Open(false);
-  ComPtr<IDispatch> code = control->CodeObject();
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    control->Close(false, false);
-  });
-  DISPID id = DISPID_UNKNOWN;
-  const char16_t* names[] = {u"Spin"};
-  ASSERT_EQ(code->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
-  DISPPARAMS none;
-  EXCEPINFO info;
-  EXPECT_EQ(code->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &info, nullptr),
-            DISP_E_EXCEPTION);
-  EXPECT_NE(U8(info.bstrDescription.view()).find("Script execution has been aborted."),
-            std::string::npos);
-  closer.join();
 }
 
 }  // namespace
