@@ -144,7 +144,7 @@ TEST_P(EngineTest, CodeObjectAnswersAnErrorAfterClose) {
   DISPPARAMS none;
   Variant result;
   EXPECT_EQ(code->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
-            GetParam().Language == slJScript ? DISP_E_MEMBERNOTFOUND : E_UNEXPECTED);
+            E_UNEXPECTED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::ValuesIn(kEngines),

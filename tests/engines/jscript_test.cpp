@@ -128,5 +128,27 @@ TEST_F(JScriptTest, ObjectsHandedOutAnswerAnErrorOnceTheEngineIsClosed) {
   EXPECT_THROW(DispatchGetProperty(made.VDispatch, u"n"), EOleSysError);
 }
 
+TEST_F(JScriptTest, ScriptsPublishedInEachOtherLetGoOfEverythingOnClose) {
+  bool destroyed = false;
+  host->Destroyed = &destroyed;
+  const char16_t* source = u"var kept = [];\nfunction Keep(o) { kept.push(o); }\n";
+  auto a = testing::ScriptControl(slJScript, source);
+  auto b = testing::ScriptControl(slJScript, source);
+  a->Prepare();
+  b->Prepare();
+  a->AddObject(u"Other", b->Script(), false);
+  b->AddObject(u"Other", a->Script(), false);
+  a->AddObject(u"Host", Variant(static_cast<IDispatch*>(host.get())), false);
+  a->Open(false);
+  b->Open(false);
+  // Each heap holds the other's code object and the host object.
+  a->ExecuteStatement(u"Keep(Other); Keep(Host); Other.Keep(Host)");
+  b->ExecuteStatement(u"Keep(Other)");
+  a->Close(true, true);
+  b->Close(true, true);
+  host.reset();
+  EXPECT_TRUE(destroyed);
+}
+
 }  // namespace
 }  // namespace qob

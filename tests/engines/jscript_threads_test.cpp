@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engines/jscript/js_engine_state.h"
 #include "host/script_control.h"
 #include "ole/variant_convert.h"
 #include "support/script_host.h"
@@ -61,6 +62,27 @@ TEST(JScriptThreads, ObjectsReleasedOnAnotherThreadAreDroppedByTheHeap) {
   }
   // The heap's next user drops them; the script goes on.
   EXPECT_EQ(VarToInt32(control->Eval(u"1 + 1")), 2);
+}
+
+TEST(JScriptThreads, AHeapHeldInABreakRefusesOtherThreadsAtOnce) {
+  auto state = std::make_shared<jscript::TJSEngineState>();
+  state->SetBreakThread(std::this_thread::get_id());
+  {
+    jscript::TJSEntry own(*state);
+    EXPECT_FALSE(own.Failed());
+  }
+  HRESULT other = S_OK;
+  std::thread([&] {
+    jscript::TJSEntry entry(*state);
+    other = entry.Result();
+  }).join();
+  EXPECT_EQ(other, E_UNEXPECTED);
+  state->ClearBreakThread();
+  std::thread([&] {
+    jscript::TJSEntry entry(*state);
+    other = entry.Result();
+  }).join();
+  EXPECT_EQ(other, S_OK);
 }
 
 }  // namespace

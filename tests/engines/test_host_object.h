@@ -13,6 +13,11 @@ class TTestHostObject final : public DispatchObject {
   enum : DISPID { idValue = 1, idAdd, idAnswer, idFail };
 
   Variant Value = Variant(0);
+  bool* Destroyed = nullptr;  // set when the object goes
+
+  ~TTestHostObject() override {
+    if (Destroyed) *Destroyed = true;
+  }
 
   HRESULT GetIDsOfNames(REFIID, const char16_t** names, uint32_t count, LCID,
                         DISPID* ids) override {

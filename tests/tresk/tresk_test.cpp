@@ -265,6 +265,25 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
   }
 }
 
+TEST_F(TreskTest, EndlessEngineScriptsStopOnTimeout) {
+  const struct {
+    const char* Name;
+    const char* Source;
+  } scripts[] = {
+      {"endless.js", "print('started');\nwhile (true) {}\n"},
+      {"endless.vbs", "MsgBox \"started\"\nDo While True\nLoop\n"},
+  };
+  for (const auto& s : scripts) {
+    const std::string script = File(s.Name, s.Source);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome timedOut = RunTresk({"run", script, "--timeout", "0.5"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(timedOut.status, 1) << s.Name;
+    EXPECT_EQ(timedOut.out, "started\n") << s.Name;
+    EXPECT_EQ(timedOut.err, script + ": error: Script execution has been aborted.\n");
+  }
+}
+
 // Scripts that grow without bound end with a placed error under --max-memory, whether they
 // grow text or arrays; --max-depth bounds recursion.
 TEST_F(TreskTest, ResourceLimitsEndGreedyScriptsWithAPlacedError) {

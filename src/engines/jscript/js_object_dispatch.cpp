@@ -100,6 +100,7 @@ HRESULT TJSObjectDispatch::GetIDsOfNames(REFIID, const char16_t** names, uint32_
 
 HRESULT TJSObjectDispatch::Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* params,
                                   Variant* result, EXCEPINFO* excepInfo, uint32_t*) {
+  if (FState->Closed()) return E_UNEXPECTED;
   WideString name;
   if (id != DISPID_VALUE) {
     std::lock_guard lock(FNamesLock);
