@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engines/test_host_object.h"
 #include "host/script_control.h"
 #include "ole/variant_convert.h"
 #include "rtl/format.h"
@@ -23,18 +24,30 @@ struct EngineCase {
   const char16_t* AssignLimit;  // a statement that sets Limit to 7
 };
 
+// clang-format off
 const EngineCase kEngines[] = {
     {"JScript", slJScript,
-     u"var Counter = 3;\nfunction Twice(x) { return x * 2; }\nfunction Boom() { throw new "
-     u"Error('boom'); }\nfunction Sum() { var s = 0; for (var i = 0; i < arguments.length; i++) s "
-     u"+= arguments[i]; return s; }\nfunction ReadLimit() { return Limit; }\n",
+     u"var Counter = 3;\n"
+     u"function Twice(x) { return x * 2; }\n"
+     u"function Boom() { throw new Error('boom'); }\n"
+     u"function Sum() {\n"
+     u"  var s = 0;\n"
+     u"  for (var i = 0; i < arguments.length; i++) s += arguments[i];\n"
+     u"  return s;\n"
+     u"}\n"
+     u"function ReadLimit() { return Limit; }\n"
+     u"function ReadAnswer() { return Answer; }\n",
      u"var a = 1;\nvar b = (;\n", u"Limit = 7"},
     {"VBScript", slVBScript,
-     u"Dim Counter\nCounter = 3\nFunction Twice(x)\n  Twice = x * 2\nEnd Function\nFunction "
-     u"Boom()\n  Boom = 1 / 0\nEnd Function\nFunction ReadLimit()\n  ReadLimit = Limit\nEnd "
-     u"Function\n",
+     u"Dim Counter\n"
+     u"Counter = 3\n"
+     u"Function Twice(x)\n  Twice = x * 2\nEnd Function\n"
+     u"Function Boom()\n  Boom = 1 / 0\nEnd Function\n"
+     u"Function ReadLimit()\n  ReadLimit = Limit\nEnd Function\n"
+     u"Function ReadAnswer()\n  ReadAnswer = Answer\nEnd Function\n",
      u"Dim a\na = (\n", u"Limit = 7"},
 };
+// clang-format on
 
 void PrintTo(const EngineCase& ACase, std::ostream* AOut) {
   *AOut << ACase.Name;
@@ -132,6 +145,14 @@ TEST_P(EngineTest, NamedValuesWorkBothWaysIncludingOneAddedAfterPrepare) {
   Variant value;
   ASSERT_TRUE(control->TryReadValue(u"Limit", value));
   EXPECT_EQ(VarToInt32(value), 7);
+}
+
+TEST_P(EngineTest, MembersOfAGlobalMembersObjectAreBareNames) {
+  ComPtr<testing::TTestHostObject> host(new testing::TTestHostObject());
+  auto control = testing::ScriptControl(GetParam().Language, GetParam().Source);
+  control->AddObject(u"Host", Variant(static_cast<IDispatch*>(host.get())), true);
+  control->Open(false);
+  EXPECT_EQ(VarToInt32(control->RunProc(u"ReadAnswer")), 42);
 }
 
 TEST_P(EngineTest, CodeObjectAnswersAnErrorAfterClose) {
