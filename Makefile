@@ -13,7 +13,7 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 run: build
-	@for f in examples/*.pas examples/*.vb; do echo "== $$f"; build/tools/tresk/tresk run $$f || exit 1; done
+	@for f in examples/*.pas examples/*.vb examples/*.js examples/*.vbs; do echo "== $$f"; build/tools/tresk/tresk run $$f || exit 1; done
 
 test: build
 	cd build && ctest -j $(JOBS) --output-on-failure

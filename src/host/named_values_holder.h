@@ -16,6 +16,10 @@ namespace qob {
 inline constexpr IID IID_IQOBNamedValuesHolder = {
     0x5E0A31C2, 0x7B4D, 0x4F60, {0x9C, 0x1E, 0x2D, 0x8A, 0x4B, 0x6F, 0x0E, 0x93}};
 
+// The global name under which runners publish the holder to a script, its
+// members (the values) as globals of their own.
+inline constexpr std::u16string_view kNamedValuesHolderName = u"QOBVALHLDR_AC3E_247A909A71EC";
+
 class IQOBNamedValuesHolder : public IUnknown {
  public:
   // Publishes `AName` (a new name gets the next dispatch id) with its value

@@ -17,10 +17,6 @@ namespace qob {
 
 namespace {
 
-// The global name under which a script finds the named values holder; its
-// members (the values) are published as globals of their own.
-constexpr std::u16string_view kNamedValuesHolderName = u"QOBVALHLDR_AC3E_247A909A71EC";
-
 // Whether the error being described lies in dynamic code rather than in the
 // module source: a compile error of dynamic code comes from the prepared
 // code object, a run-time error from the machine while the thread's

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "debugger/script_debugger.h"
+#include "host/activex_runner.h"
 #include "host/host_errors.h"
 #include "host/native_runner.h"
 #include "ole/value_budget.h"
@@ -28,8 +29,8 @@ ControlList& Controls() {
 }
 
 std::atomic<TRunnerFactory>& RunnerFactorySlot(TQOBScriptLangKind AKind) {
-  // Indexed by family: no engine runner yet, the native runner from the start.
-  static std::atomic<TRunnerFactory> slots[] = {nullptr, &TNativeRunner::Create};
+  // Indexed by family: engines behind the engine interfaces, the library's own machine.
+  static std::atomic<TRunnerFactory> slots[] = {&TActiveXRunner::Create, &TNativeRunner::Create};
   return slots[AKind];
 }
 

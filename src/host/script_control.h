@@ -165,9 +165,9 @@ std::vector<TQOBScriptControl*> ScriptControlList();
 using TRunnerFactory = std::unique_ptr<TRunnerBase> (*)(TQOBScriptControl* AControl,
                                                         bool AAddSrcInfo);
 // Installs the runner of a family (null: none) and answers the previous
-// one. The native family's runner is installed from the start; without a
-// runner for the engine family, preparing its languages fails with "Can't
-// create script engine '%s'".
+// one. Both families' runners are installed from the start; without a
+// runner for a family, preparing its languages fails with "Can't create
+// script engine '%s'".
 TRunnerFactory SetRunnerFactory(TQOBScriptLangKind AKind, TRunnerFactory AFactory);
 
 }  // namespace qob

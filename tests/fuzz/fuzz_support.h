@@ -12,7 +12,7 @@
 
 namespace qob::fuzz {
 
-// Set per harness by the build: slPascal or slNativeVb.
+// Set per harness by the build: slPascal, slNativeVb or slJScript.
 inline constexpr TQOBScriptLanguage kLanguage = QOB_FUZZ_LANGUAGE;
 
 // Scripts longer than this teach the fuzzer nothing that shorter ones do not.

@@ -87,10 +87,10 @@ TEST_F(TreskTest, HelpAndVersionExplainThemselves) {
 }
 
 TEST_F(TreskTest, EngineLanguagesReportTheMissingEngine) {
-  const std::string script = File("s.vbs", "MsgBox 1");
+  const std::string script = File("s.pl", "print 1");
   const Outcome outcome = RunTresk({"run", script});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, script + ": error: Can't create script engine 'VBScript'\n");
+  EXPECT_EQ(outcome.err, script + ": error: Can't create script engine 'PerlScript'\n");
 }
 
 // Script errors as editors read them: FILE:LINE:COL (from 1, COL in
@@ -262,6 +262,25 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
     EXPECT_EQ(stopped.status, 1) << interrupt;
     EXPECT_EQ(stopped.out.substr(0, 7), "asking\n") << interrupt;
     EXPECT_EQ(stopped.err, waiting + ": error: Script execution has been aborted.\n") << interrupt;
+  }
+}
+
+TEST_F(TreskTest, EndlessEngineScriptsStopOnTimeout) {
+  const struct {
+    const char* Name;
+    const char* Source;
+  } scripts[] = {
+      {"endless.js", "print('started');\nwhile (true) {}\n"},
+      {"endless.vbs", "MsgBox \"started\"\nDo While True\nLoop\n"},
+  };
+  for (const auto& s : scripts) {
+    const std::string script = File(s.Name, s.Source);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome timedOut = RunTresk({"run", script, "--timeout", "0.5"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(timedOut.status, 1) << s.Name;
+    EXPECT_EQ(timedOut.out, "started\n") << s.Name;
+    EXPECT_EQ(timedOut.err, script + ": error: Script execution has been aborted.\n");
   }
 }
 

@@ -1,0 +1,90 @@
+#include "engines/jscript/js_errors.h"
+
+#include <cstdio>
+
+#include "activescript/script_error.h"
+#include "duktape.h"
+#include "engines/jscript/js_text.h"
+#include "engines/jscript/js_values.h"
+#include "vm/vm_runtime_error.h"
+
+namespace qob::jscript {
+
+namespace {
+
+constexpr std::u16string_view kEngineSource = u"JScript";
+
+}  // namespace
+
+std::string ChunkFileName(uint64_t ASourceContext, uint32_t AStartingLine) {
+  return "script:" + std::to_string(ASourceContext) + ":" + std::to_string(AStartingLine);
+}
+
+TJSErrorPlace ReadError(duk_context* ACtx, int AIndex) {
+  AIndex = duk_normalize_index(ACtx, AIndex);
+  TJSErrorPlace place;
+  if (StateOf(ACtx).Aborting())
+    place.Description = WideString(RuntimeErrorMessage(retAborted));
+  else if (IsHostError(ACtx, AIndex)) {
+    duk_get_prop_string(ACtx, AIndex, "message");
+    place.Description = ToText(ACtx, -1);
+    duk_pop(ACtx);
+  } else {
+    duk_dup(ACtx, AIndex);
+    place.Description = ToText(ACtx, -1);
+    duk_pop(ACtx);
+  }
+  if (!duk_is_object(ACtx, AIndex)) return place;
+  duk_get_prop_string(ACtx, AIndex, "lineNumber");
+  const int line = duk_is_number(ACtx, -1) ? duk_get_int(ACtx, -1) : 0;
+  duk_pop(ACtx);
+  duk_get_prop_string(ACtx, AIndex, "fileName");
+  const std::string file = duk_is_string(ACtx, -1) ? duk_get_string(ACtx, -1) : "";
+  duk_pop(ACtx);
+  unsigned long long context = 0;
+  unsigned start = 0;
+  if (std::sscanf(file.c_str(), "script:%llu:%u", &context, &start) == 2) {  // NOLINT
+    place.SourceContext = context;
+    place.Line = start + static_cast<uint32_t>(line > 0 ? line - 1 : 0);
+  }
+  return place;
+}
+
+void PlaceAtCaller(duk_context* ACtx, int AIndex) {
+  AIndex = duk_normalize_index(ACtx, AIndex);
+  for (duk_int_t level = -1; level >= -64; --level) {
+    duk_inspect_callstack_entry(ACtx, level);
+    if (!duk_is_object(ACtx, -1)) {
+      duk_pop(ACtx);
+      return;
+    }
+    duk_get_prop_string(ACtx, -1, "lineNumber");
+    const int line = duk_get_int(ACtx, -1);
+    duk_pop(ACtx);
+    if (line <= 0) {
+      duk_pop(ACtx);
+      continue;
+    }
+    const auto define = [&](const char* AKey) {
+      duk_push_string(ACtx, AKey);
+      duk_swap_top(ACtx, -2);
+      duk_def_prop(ACtx, AIndex,
+                   DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_FORCE | DUK_DEFPROP_SET_WRITABLE |
+                       DUK_DEFPROP_SET_CONFIGURABLE);
+    };
+    duk_get_prop_string(ACtx, -1, "function");
+    duk_get_prop_string(ACtx, -1, "fileName");
+    define("fileName");
+    duk_pop(ACtx);  // the function
+    duk_push_int(ACtx, line);
+    define("lineNumber");
+    duk_pop(ACtx);  // the entry
+    return;
+  }
+}
+
+EXCEPINFO ErrorExcepInfo(const TJSErrorPlace& APlace) {
+  return ScriptExcepInfo(APlace.Description, WideString(kEngineSource), E_FAIL);
+}
+
+}  // namespace qob::jscript

@@ -1,0 +1,208 @@
+#include "host/activex_runner.h"
+
+#include <vector>
+
+#include "activescript/script_engine_registry.h"
+#include "activescript/script_limits.h"
+#include "host/host_errors.h"
+#include "host/script_control.h"
+#include "rtl/format.h"
+
+namespace qob {
+
+namespace {
+
+constexpr std::u16string_view STooManyParameters = u"Too many parameters.";
+
+}  // namespace
+
+TActiveXRunner::TActiveXRunner(TQOBScriptControl* ASControl, bool AAddSrcInfo)
+    : FSControl(ASControl),
+      FAddSrcInfo(AAddSrcInfo),
+      FErrorHolder(new TAXScriptErrorHolder(AAddSrcInfo, ASControl)),
+      FSite(new TAXSite(ASControl, FErrorHolder.get())) {}
+
+std::unique_ptr<TRunnerBase> TActiveXRunner::Create(TQOBScriptControl* ASControl,
+                                                    bool AAddSrcInfo) {
+  return std::make_unique<TActiveXRunner>(ASControl, AAddSrcInfo);
+}
+
+TActiveXRunner::~TActiveXRunner() {
+  // The control closes its runner first; this only covers a runner dropped unprepared.
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+IActiveScript& TActiveXRunner::Engine() const {
+  if (!FScript) throw EQOBScriptControl(WideString(SInvalidScriptControlState));
+  return *FScript;
+}
+
+void TActiveXRunner::RaiseEngineFailure(HRESULT AResult, const EXCEPINFO& AInfo) {
+  FErrorHolder->CheckScriptError();
+  if (AResult == DISP_E_EXCEPTION)
+    throw EOleException(AInfo.bstrDescription, ExcepInfoCode(AInfo), AInfo.bstrSource);
+  throw EOleException(WideString(), AResult);
+}
+
+void TActiveXRunner::CheckEngineCall(HRESULT AResult, const EXCEPINFO& AInfo) {
+  // An error the engine reported wins even over a call that claims success.
+  if (Failed(AResult) || FErrorHolder->HasError()) RaiseEngineFailure(AResult, AInfo);
+}
+
+void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
+  try {
+    const WideString text = FSControl->Source().Text();
+    FRunnerDebug = ARunnerDebug;
+    const std::u16string_view engineName = EngineNameOf(FSControl->Language());
+    const WideString cannotCreate = Format(SCannotCreateScriptEngine, {engineName});
+    ComPtr<IUnknown> engine;
+    if (HRESULT hr = CreateScriptEngine(engineName, engine); Failed(hr))
+      throw EOleSysError(cannotCreate, hr);
+    HRESULT hr = engine->QueryInterface(IID_IActiveScript, reinterpret_cast<void**>(FScript.put()));
+    if (Failed(hr)) throw EOleSysError(cannotCreate, hr);
+    hr = engine->QueryInterface(IID_IActiveScriptParse,
+                                reinterpret_cast<void**>(FScriptParse.put()));
+    if (Failed(hr)) throw EOleSysError(cannotCreate, hr);
+    // Engines of the library take the control's limits; others run unbounded.
+    if (ComPtr<IQOBScriptLimits> limits = engine.As<IQOBScriptLimits>(IID_IQOBScriptLimits))
+      limits->SetLimits(FSControl->Limits());
+    TAXScriptErrorHolder::TScope scope(*FErrorHolder);
+    CheckEngineCall(FScriptParse->InitNew());
+    CheckEngineCall(FScript->SetScriptSite(static_cast<IActiveScriptSite*>(FSite.get())));
+    FSourceContext = 0;
+    EXCEPINFO info;
+    CheckEngineCall(FScriptParse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr,
+                                                  FSourceContext, 0, 0, nullptr, &info),
+                    info);
+    AddNamedObjectsToEngine(*FSControl);
+    CheckEngineCall(FScript->AddNamedItem(WideString(kNamedValuesHolderName).c_str(),
+                                          SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS));
+    CheckEngineCall(FScript->GetScriptDispatch(nullptr, FScriptDispatch.put()));
+    if (!FScriptDispatch) throw EOleSysError(cannotCreate, E_NOINTERFACE);
+    FCodeObject = ComPtr<TAXCodeObject>(new TAXCodeObject(FErrorHolder.get(), FScriptDispatch));
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void TActiveXRunner::Open() {
+  TAXScriptErrorHolder::TScope scope(*FErrorHolder);
+  CheckEngineCall(Engine().SetScriptState(SCRIPTSTATE_STARTED));
+}
+
+void TActiveXRunner::Close() {
+  ComPtr<IActiveScript> engine = std::move(FScript);
+  FScriptParse.reset();
+  FScriptDispatch.reset();
+  FCodeObject.reset();
+  FRunnerDebug = nullptr;
+  if (engine) engine->Close();
+}
+
+void TActiveXRunner::AddNamedObjectToEngine(const TNamedItem& AItem) {
+  uint32_t flags = SCRIPTITEM_ISVISIBLE;
+  if (AItem.PubMembers) flags |= SCRIPTITEM_GLOBALMEMBERS;
+  TAXScriptErrorHolder::TScope scope(*FErrorHolder);
+  CheckEngineCall(Engine().AddNamedItem(AItem.Name.c_str(), flags));
+}
+
+Variant TActiveXRunner::DispatchCall(const WideString& AName, uint16_t AFlags,
+                                     std::span<const Variant> AArgs) {
+  Engine();
+  const char16_t* names[] = {AName.c_str()};
+  DISPID id = DISPID_UNKNOWN;
+  if (HRESULT hr = FScriptDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); Failed(hr))
+    throw EOleException(WideString(), hr);
+  // The dispatch convention passes arguments last-first.
+  std::vector<Variant> reversed(AArgs.rbegin(), AArgs.rend());
+  DISPID putId = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), nullptr, static_cast<uint32_t>(reversed.size()), 0};
+  if (AFlags & DISPATCH_PROPERTYPUT) {
+    params.rgdispidNamedArgs = &putId;
+    params.cNamedArgs = 1;
+  }
+  Variant result;
+  EXCEPINFO info;
+  TAXScriptErrorHolder::TScope scope(*FErrorHolder);
+  CheckEngineCall(
+      FScriptDispatch->Invoke(id, IID_NULL, 0, AFlags, &params,
+                              AFlags & DISPATCH_PROPERTYPUT ? nullptr : &result, &info, nullptr),
+      info);
+  return result;
+}
+
+Variant TActiveXRunner::RunProc(const WideString& AName) {
+  return DispatchCall(AName, DISPATCH_METHOD, {});
+}
+
+Variant TActiveXRunner::RunProc(const WideString& AName, std::span<const Variant> AArgs) {
+  if (AArgs.size() > kMaxRunProcArgs)
+    throw EOleException(WideString(STooManyParameters), E_INVALIDARG);
+  return DispatchCall(AName, DISPATCH_METHOD, AArgs);
+}
+
+Variant TActiveXRunner::ReadVar(const WideString& AName) {
+  return DispatchCall(AName, DISPATCH_PROPERTYGET, {});
+}
+
+void TActiveXRunner::WriteVar(const WideString& AName, const Variant& AValue) {
+  DispatchCall(AName, DISPATCH_PROPERTYPUT, {&AValue, 1});
+}
+
+std::unique_ptr<TObject> TActiveXRunner::PrepareExpr(const WideString& AExpr) {
+  return std::make_unique<TAXDynCode>(AExpr);
+}
+
+std::unique_ptr<TObject> TActiveXRunner::PrepareStmt(const WideString& AStmt) {
+  return std::make_unique<TAXDynCode>(AStmt);
+}
+
+Variant TActiveXRunner::ParseText(const WideString& AText, uint32_t AFlags) {
+  Engine();
+  Variant result;
+  EXCEPINFO info;
+  TAXScriptErrorHolder::TScope scope(*FErrorHolder);
+  CheckEngineCall(FScriptParse->ParseScriptText(
+                      AText.c_str(), nullptr, nullptr, nullptr, kAXDynamicCodeContext, 0, AFlags,
+                      AFlags & SCRIPTTEXT_ISEXPRESSION ? &result : nullptr, &info),
+                  info);
+  return result;
+}
+
+Variant TActiveXRunner::Eval(const WideString& AExpr) {
+  return ParseText(AExpr, SCRIPTTEXT_ISEXPRESSION);
+}
+
+void TActiveXRunner::ExecStmt(const WideString& AStmt) {
+  ParseText(AStmt, 0);
+}
+
+Variant TActiveXRunner::Eval(TObject* APreparedExpr) {
+  auto* code = dynamic_cast<TAXDynCode*>(APreparedExpr);
+  if (!code) throw EInvalidCast();
+  return Eval(code->Text());
+}
+
+void TActiveXRunner::ExecStmt(TObject* APreparedStmt) {
+  auto* code = dynamic_cast<TAXDynCode*>(APreparedStmt);
+  if (!code) throw EInvalidCast();
+  ExecStmt(code->Text());
+}
+
+ComPtr<IDispatch> TActiveXRunner::GetCodeObject() {
+  return ComPtr<IDispatch>(FCodeObject.get());
+}
+
+void TActiveXRunner::Abort() {
+  if (FScript) FScript->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0);
+}
+
+void TActiveXRunner::AdjustBreakpoint(int32_t, bool, bool, bool& AIsValid) {
+  AIsValid = false;
+}
+
+}  // namespace qob

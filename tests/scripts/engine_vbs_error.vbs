@@ -1,0 +1,4 @@
+Dim X
+X = 1
+MsgBox "before"
+X = X / 0
