@@ -148,6 +148,7 @@ TQOBScriptControl::~TQOBScriptControl() {
     FDebugModule = nullptr;
     std::exchange(FDebugger, nullptr)->RemoveScript(this);
   }
+  UnhookEventHandlers();
   FEventHandlers.clear();
 }
 
@@ -415,6 +416,7 @@ void TQOBScriptControl::ClearObjects() {
 }
 
 void TQOBScriptControl::ClearEventHandlers() {
+  UnhookEventHandlers();
   FEventHandlers.clear();
 }
 
