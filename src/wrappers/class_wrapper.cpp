@@ -21,6 +21,7 @@ TClassWrapperRegistry& ClassWrappers() {
 }
 
 Exception* ExceptionObjectOf(const std::exception_ptr& AException) noexcept {
+  if (!AException) return nullptr;
   try {
     std::rethrow_exception(AException);
   } catch (Exception& e) {
@@ -170,6 +171,7 @@ Variant TQOBClassWrapper::InvokeItem(const TQOBInvokeItem& AItem, const Variant*
   TObject* object = Value();
   if (!object) throw EOleSysError(WideString(u"Object has been destroyed."), E_FAIL);
   TQOBInvokeObj self;
+  self.Wrapper = this;
   if (AItem.Has(iiaMetaMember))
     self.Class = object->ClassType();
   else
