@@ -245,6 +245,11 @@ HRESULT TQOBDispWrapper::Invoke(DISPID ADispId, REFIID, LCID, uint16_t AFlags, D
           return ForwardToDefault(item, AFlags, AParams, AResult, AExcepInfo, AArgErr);
         return DISP_E_BADPARAMCOUNT;
       default:
+        // obj.Items(3) := x through a read-only Items: the put goes to the
+        // default member of the value read, as for a writable property.
+        if ((AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) &&
+            (item.InvokeFlags & DISPATCH_PROPERTYGET) && item.ParamCount == 0 && n >= 2)
+          return ForwardToDefault(item, AFlags, AParams, AResult, AExcepInfo, AArgErr);
         return ADispId == 0 && item.InvokeFlags == 0 ? DISP_E_MEMBERNOTFOUND
                                                      : DISP_E_TYPEMISMATCH;
     }
