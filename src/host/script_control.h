@@ -123,8 +123,7 @@ class TQOBScriptControl : public TComponent {
   void AddChildren(TComponent* AOwner, bool APublishMembers);
   // A unit wrapper's instance for this control, under the unit's name.
   void AddUnit(const TQOBUnitWrapperClass& AWrapperClass, bool APublishMembers);
-  void AddUnits(std::span<const TQOBUnitWrapperClass* const> AWrapperClasses,
-                bool APublishMembers);
+  void AddUnits(std::span<const TQOBUnitWrapperClass* const> AWrapperClasses, bool APublishMembers);
   // Every registered unit wrapper, in registration order.
   void AddAllUnits(bool APublishMembers);
   ComPtr<IDispatch> GetUnitInstance(const TQOBUnitWrapperClass& AWrapperClass);
@@ -133,6 +132,13 @@ class TQOBScriptControl : public TComponent {
   void HookEvent(TPersistent* AInstance, const TPropInfo& APropInfo, const WideString& AProcName);
   void HookEvent(TPersistent* AInstance, std::u16string_view APropName,
                  const WideString& AProcName);
+  // Remembers an event property that now holds one of this control's
+  // handlers (AHandler), so that freeing the handlers resets it: AReset
+  // clears the property of AInstance at AWhere when it still holds the
+  // handler. Instances that are freed drop out of the list.
+  using TEventReset = void (*)(TObject* AInstance, const void* AWhere, const TMethod& AHandler);
+  void RememberHookedEvent(TObject* AInstance, const void* AWhere, TEventReset AReset,
+                           const TMethod& AHandler);
   // Expires when the control is destroyed: objects that may outlive it
   // (unit instances, script handler objects) check it before use.
   std::weak_ptr<TQOBScriptControl* const> LifeToken() const noexcept { return FLifeToken; }
@@ -180,8 +186,9 @@ class TQOBScriptControl : public TComponent {
   bool FLoadingActive = false;
   // Event properties that HookEvent set, reset when the handlers go.
   struct THookedEvent {
-    TPersistent* Instance;
-    const TPropInfo* Prop;
+    TObject* Instance;
+    const void* Where;
+    TEventReset Reset;
     TMethod Handler;
   };
   std::vector<THookedEvent> FHookedEvents;

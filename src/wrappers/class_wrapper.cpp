@@ -187,8 +187,7 @@ void TQOBClassWrapper::Free() {
     std::lock_guard lock(registry.Lock());
     if (!Value()) throw EOleSysError(WideString(u"Object has been destroyed."), E_FAIL);
     if (FOwnership != TQOBOwnership::Wrapper && !FHeld)
-      throw EOleSysError(WideString(u"The host owns this object; scripts cannot free it."),
-                         E_FAIL);
+      throw EOleSysError(WideString(u"The host owns this object; scripts cannot free it."), E_FAIL);
     object = registry.Detach(*this);
     held = std::move(FHeld);
     FHeld = nullptr;
@@ -237,9 +236,8 @@ Variant ClassWrapperToVarOwned(std::unique_ptr<TObject> AObject) {
   if (!AObject) return Variant(static_cast<IDispatch*>(nullptr));
   const TQOBClassWrapperClass& wrapperClass = FindClassWrapper(AObject->ClassType());
   TObject* object = AObject.get();
-  Variant result = TWrapperByObject::Instance().FindOrCreate(object, [&] {
-    return wrapperClass.Create(AObject.release(), TQOBOwnership::Wrapper);
-  });
+  Variant result = TWrapperByObject::Instance().FindOrCreate(
+      object, [&] { return wrapperClass.Create(AObject.release(), TQOBOwnership::Wrapper); });
   // A new object cannot have had a wrapper: the new one owns it now.
   return result;
 }
@@ -269,8 +267,8 @@ std::exception_ptr VarToException(const Variant& V) {
   const Variant& value = V.Deref();
   if (value.Type() != varDispatch || !value.VDispatch) return nullptr;
   IQOBDispWrapper* wrapper = nullptr;
-  if (Failed(value.VDispatch->QueryInterface(IID_IQOBDispWrapper,
-                                             reinterpret_cast<void**>(&wrapper))))
+  if (Failed(
+          value.VDispatch->QueryInterface(IID_IQOBDispWrapper, reinterpret_cast<void**>(&wrapper))))
     return nullptr;
   auto* classWrapper = dynamic_cast<TQOBClassWrapper*>(wrapper->GetWrapper());
   wrapper->Release();

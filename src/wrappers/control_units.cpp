@@ -14,8 +14,7 @@ void TQOBScriptControl::AddChildren(TComponent* AOwner, bool APublishMembers) {
   QOBRegisterWrappers();
   for (int i = 0; i < AOwner->ComponentCount(); ++i) {
     TComponent* child = AOwner->Components(i);
-    if (!child->Name().empty())
-      AddObject(child->Name(), TObject_sw::ToVar(child), APublishMembers);
+    if (!child->Name().empty()) AddObject(child->Name(), TObject_sw::ToVar(child), APublishMembers);
   }
 }
 
@@ -47,11 +46,21 @@ void TQOBScriptControl::HookEvent(TPersistent* AInstance, const TPropInfo& AProp
   const TMethod handler =
       GetEventHandler(AProcName, eventClass.GetScriptHandlerClass())->GetHandler();
   SetMethodProp(*AInstance, APropInfo, handler);
-  // Remembered so that freeing the handlers resets the property; a freed
-  // instance drops out of the list.
+  RememberHookedEvent(
+      AInstance, &APropInfo,
+      [](TObject* AObject, const void* AWhere, const TMethod& AHandler) {
+        auto& instance = static_cast<TPersistent&>(*AObject);
+        const auto& prop = *static_cast<const TPropInfo*>(AWhere);
+        if (GetMethodProp(instance, prop) == AHandler) SetMethodProp(instance, prop, TMethod());
+      },
+      handler);
+}
+
+void TQOBScriptControl::RememberHookedEvent(TObject* AInstance, const void* AWhere,
+                                            TEventReset AReset, const TMethod& AHandler) {
   TWrapperByObject& registry = TWrapperByObject::Instance();
   std::lock_guard lock(registry.Lock());
-  FHookedEvents.push_back({AInstance, &APropInfo, handler});
+  FHookedEvents.push_back({AInstance, AWhere, AReset, AHandler});
   registry.Watch(AInstance, this, [](void* AOwner, TObject* AObject) {
     std::erase_if(static_cast<TQOBScriptControl*>(AOwner)->FHookedEvents,
                   [AObject](const THookedEvent& AHook) { return AHook.Instance == AObject; });
@@ -71,8 +80,7 @@ void TQOBScriptControl::UnhookEventHandlers() noexcept {
   for (const THookedEvent& hook : FHookedEvents) {
     registry.Unwatch(hook.Instance, this);
     try {
-      if (GetMethodProp(*hook.Instance, *hook.Prop) == hook.Handler)
-        SetMethodProp(*hook.Instance, *hook.Prop, TMethod());
+      hook.Reset(hook.Instance, hook.Where, hook.Handler);
     } catch (...) {
       // A property without accessors cannot hold a handler: nothing to reset.
     }

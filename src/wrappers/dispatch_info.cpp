@@ -84,8 +84,9 @@ class TDispTypeInfo final : public ComObject<ITypeInfo, IID_ITypeInfo> {
 
 TQOBDebugTypeFunc TVarDebugType::Get(TVarType AType) noexcept {
   // The code itself is the bound data: no object per code is needed.
-  return {[](const void* AData) { return static_cast<TVarType>(reinterpret_cast<uintptr_t>(AData)); },
-          reinterpret_cast<const void*>(static_cast<uintptr_t>(AType))};
+  return {
+      [](const void* AData) { return static_cast<TVarType>(reinterpret_cast<uintptr_t>(AData)); },
+      reinterpret_cast<const void*>(static_cast<uintptr_t>(AType))};
 }
 
 void TQOBInvokeItem::Assign(const TQOBInvokeItem& AItem) {

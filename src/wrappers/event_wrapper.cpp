@@ -94,16 +94,31 @@ Variant EventHandlerToVar(TQOBScriptControl* AScriptControl, const WideString& A
   return (new TQOBScriptHandlerWrapper(AScriptControl, AProcName))->ToVariant();
 }
 
-TMethod VarToEventMethod(const Variant& V, const TQOBEventWrapperClass& AEventClass) {
+TMethod VarToEventMethod(const Variant& V, const TQOBEventWrapperClass& AEventClass,
+                         TQOBScriptControl** AControl) {
+  if (AControl) *AControl = nullptr;
   TQOBDispWrapper* wrapper = VarToWrapper(V, true);
   if (!wrapper) return {};
-  if (auto* handler = dynamic_cast<TQOBScriptHandlerWrapper*>(wrapper))
-    return handler->ScriptControl()
-        ->GetEventHandler(handler->ProcName(), AEventClass.GetScriptHandlerClass())
+  if (auto* handler = dynamic_cast<TQOBScriptHandlerWrapper*>(wrapper)) {
+    TQOBScriptControl* control = handler->ScriptControl();
+    if (AControl) *AControl = control;
+    return control->GetEventHandler(handler->ProcName(), AEventClass.GetScriptHandlerClass())
         ->GetHandler();
+  }
   if (&wrapper->WrapperClass() == &AEventClass)
     return static_cast<TQOBEventWrapper*>(wrapper)->Value();
   QOBRaiseValueError();
+}
+
+void QOBRememberHookedEvent(TQOBScriptControl& AControl, TObject* AInstance, TQOBFieldReset AReset,
+                            const TMethod& AHandler) {
+  // The reset function itself is the place to remember.
+  AControl.RememberHookedEvent(
+      AInstance, reinterpret_cast<const void*>(AReset),
+      [](TObject* AObject, const void* AWhere, const TMethod& AMethod) {
+        reinterpret_cast<TQOBFieldReset>(AWhere)(AObject, AMethod);
+      },
+      AHandler);
 }
 
 Variant EventMethodToVar(const TMethod& AMethod, const TQOBEventWrapperClass& AEventClass) {

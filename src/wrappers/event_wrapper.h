@@ -61,7 +61,15 @@ Variant EventHandlerToVar(TQOBScriptControl* AScriptControl, const WideString& A
 // The method to store in an event property of type `AEventClass`: the
 // control's handler for a script handler object, the method of an event
 // wrapper, none for Empty, Null or nil. Anything else is the value error.
-TMethod VarToEventMethod(const Variant& V, const TQOBEventWrapperClass& AEventClass);
+// `AControl` receives the control whose handler it is (nil for others).
+TMethod VarToEventMethod(const Variant& V, const TQOBEventWrapperClass& AEventClass,
+                         TQOBScriptControl** AControl = nullptr);
+// Remembers that an event field of `AInstance` holds a handler of
+// `AControl`; when the control frees its handlers, `AReset` clears the field
+// if it still holds `AHandler`.
+using TQOBFieldReset = void (*)(TObject* AInstance, const TMethod& AHandler);
+void QOBRememberHookedEvent(TQOBScriptControl& AControl, TObject* AInstance, TQOBFieldReset AReset,
+                            const TMethod& AHandler);
 // An event method as a script value (nil when unassigned).
 Variant EventMethodToVar(const TMethod& AMethod, const TQOBEventWrapperClass& AEventClass);
 

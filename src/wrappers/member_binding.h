@@ -191,11 +191,25 @@ Variant InvokeFactory(TQOBInvokeObj&, const Variant* AArgs, int32_t, bool) {
 }
 
 // An event property backed by a TMethod field; scripts assign handler objects.
+// A script's handler is remembered by its control, which resets the field
+// when it frees its handlers.
 template <auto FieldPtr, const TQOBEventWrapperClass& (*EventClass)()>
 Variant InvokeEventField(TQOBInvokeObj& AObj, const Variant* AArgs, int32_t, bool IsGet) {
-  auto& self = SelfOf<typename FieldOf<decltype(FieldPtr)>::Class>(AObj);
+  using C = typename FieldOf<decltype(FieldPtr)>::Class;
+  static_assert(std::is_base_of_v<TObject, C>, "event properties belong to host objects");
+  C& self = SelfOf<C>(AObj);
   if (IsGet) return EventMethodToVar(self.*FieldPtr, EventClass());
-  self.*FieldPtr = VarToEventMethod(AArgs[0], EventClass());
+  TQOBScriptControl* control = nullptr;
+  const TMethod method = VarToEventMethod(AArgs[0], EventClass(), &control);
+  self.*FieldPtr = method;
+  if (control)
+    QOBRememberHookedEvent(
+        *control, &self,
+        [](TObject* AInstance, const TMethod& AHandler) {
+          C& instance = static_cast<C&>(*AInstance);
+          if (instance.*FieldPtr == AHandler) instance.*FieldPtr = TMethod();
+        },
+        method);
   return {};
 }
 

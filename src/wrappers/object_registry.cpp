@@ -58,7 +58,8 @@ void TWrapperByObject::Collect() {
   };
   for (const auto& entry : FMap) keep(entry.first);
   for (const auto& entry : FWatches) keep(entry.first);
-  for (size_t i = 0; i < kFilterWords; ++i) FFilter[i].store(FRebuild[i], std::memory_order_release);
+  for (size_t i = 0; i < kFilterWords; ++i)
+    FFilter[i].store(FRebuild[i], std::memory_order_release);
 }
 
 Variant TWrapperByObject::FindOrCreate(TObject* AObject,

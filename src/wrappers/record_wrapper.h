@@ -53,8 +53,8 @@ class TQOBRecordValueWrapper final : public TQOBRecordWrapper {
       : TQOBRecordWrapper(AClass), FValue(AValue) {}
   R& Value() noexcept { return FValue; }
   TQOBRecordWrapper* CopyWrapper() const override {
-    return new TQOBRecordValueWrapper(
-        static_cast<const TQOBRecordWrapperClass&>(WrapperClass()), FValue);
+    return new TQOBRecordValueWrapper(static_cast<const TQOBRecordWrapperClass&>(WrapperClass()),
+                                      FValue);
   }
 
  private:

@@ -67,22 +67,35 @@ std::filesystem::path PathOf(const Variant& AValue) {
   return std::filesystem::path(VarToStr(AValue).ToUtf8());
 }
 
-#define QOB_PROC(Name) Variant Name(TQOBInvokeObj& AObj, const Variant* AArgs, int32_t N, bool IsGet)
+#define QOB_PROC(Name) \
+  Variant Name(TQOBInvokeObj& AObj, const Variant* AArgs, int32_t N, bool IsGet)
 
 // Invoke procedures name every parameter; not all use them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-QOB_PROC(SysAbs) { return Variant(std::fabs(X(AArgs))); }
-QOB_PROC(SysArcTan) { return Variant(std::atan(X(AArgs))); }
-QOB_PROC(SysCos) { return Variant(Checked(std::cos(X(AArgs)))); }
-QOB_PROC(SysSin) { return Variant(Checked(std::sin(X(AArgs)))); }
-QOB_PROC(SysExp) { return Variant(Checked(std::exp(X(AArgs)))); }
+QOB_PROC(SysAbs) {
+  return Variant(std::fabs(X(AArgs)));
+}
+QOB_PROC(SysArcTan) {
+  return Variant(std::atan(X(AArgs)));
+}
+QOB_PROC(SysCos) {
+  return Variant(Checked(std::cos(X(AArgs))));
+}
+QOB_PROC(SysSin) {
+  return Variant(Checked(std::sin(X(AArgs))));
+}
+QOB_PROC(SysExp) {
+  return Variant(Checked(std::exp(X(AArgs))));
+}
 QOB_PROC(SysFrac) {
   const double x = Checked(X(AArgs));
   return Variant(x - std::trunc(x));
 }
-QOB_PROC(SysInt) { return Variant(std::trunc(Checked(X(AArgs)))); }
+QOB_PROC(SysInt) {
+  return Variant(std::trunc(Checked(X(AArgs))));
+}
 QOB_PROC(SysLn) {
   const double x = X(AArgs);
   if (x == 0) throw EZeroDivide();
@@ -98,10 +111,18 @@ QOB_PROC(SysSqrt) {
   if (x < 0) throw EInvalidOp();
   return Variant(Checked(std::sqrt(x)));
 }
-QOB_PROC(SysPi) { return Variant(3.1415926535897932385); }
-QOB_PROC(SysRound) { return Variant(RoundHalfEven(X(AArgs))); }
-QOB_PROC(SysTrunc) { return Variant(ToInt64(X(AArgs))); }
-QOB_PROC(SysOdd) { return Variant((VarToInt64(Arg(AArgs, 0)) & 1) != 0); }
+QOB_PROC(SysPi) {
+  return Variant(3.1415926535897932385);
+}
+QOB_PROC(SysRound) {
+  return Variant(RoundHalfEven(X(AArgs)));
+}
+QOB_PROC(SysTrunc) {
+  return Variant(ToInt64(X(AArgs)));
+}
+QOB_PROC(SysOdd) {
+  return Variant((VarToInt64(Arg(AArgs, 0)) & 1) != 0);
+}
 
 QOB_PROC(SysAnsiToUtf8) {
   // Each UTF-8 byte becomes one character of the 8-bit string.
@@ -125,11 +146,12 @@ QOB_PROC(SysChr) {
 
 QOB_PROC(SysCompToCurrency) {
   const int64_t value = RoundHalfEven(X(AArgs));
-  if (value > INT64_MAX / kCurrencyScale || value < INT64_MIN / kCurrencyScale)
-    throw EOverflow();
+  if (value > INT64_MAX / kCurrencyScale || value < INT64_MIN / kCurrencyScale) throw EOverflow();
   return Variant::FromCurrency(value * kCurrencyScale);
 }
-QOB_PROC(SysCompToDouble) { return Variant(static_cast<double>(RoundHalfEven(X(AArgs)))); }
+QOB_PROC(SysCompToDouble) {
+  return Variant(static_cast<double>(RoundHalfEven(X(AArgs))));
+}
 QOB_PROC(SysCurrencyToComp) {
   const double value = static_cast<double>(VarToCurrency(Arg(AArgs, 0))) / kCurrencyScale;
   QOBWriteBack(AArgs[1], Variant(static_cast<double>(RoundHalfEven(value))));
@@ -172,7 +194,9 @@ QOB_PROC(SysInsert) {
   return {};
 }
 
-QOB_PROC(SysLength) { return Variant(static_cast<int32_t>(VarToStr(Arg(AArgs, 0)).size())); }
+QOB_PROC(SysLength) {
+  return Variant(static_cast<int32_t>(VarToStr(Arg(AArgs, 0)).size()));
+}
 
 QOB_PROC(SysPos) {
   const WideString sub = VarToStr(Arg(AArgs, 0));
@@ -249,7 +273,9 @@ QOB_PROC(SysExceptObject) {
   return ExceptionToVar(std::current_exception());
 }
 
-QOB_PROC(SysMaxInt) { return Variant(int32_t{2147483647}); }
+QOB_PROC(SysMaxInt) {
+  return Variant(int32_t{2147483647});
+}
 
 QOB_PROC(SysRandom) {
   if (N == 0) return Variant(RandomDouble());
@@ -286,13 +312,17 @@ QOB_PROC(SysExclude) {
   QOBWriteBack(AArgs[0], Variant(static_cast<int32_t>(set)));
   return {};
 }
-QOB_PROC(SysSetIn) { return Variant((SetOf(Arg(AArgs, 1)) & BitOf(Arg(AArgs, 0))) != 0); }
+QOB_PROC(SysSetIn) {
+  return Variant((SetOf(Arg(AArgs, 1)) & BitOf(Arg(AArgs, 0))) != 0);
+}
 QOB_PROC(SysSetMake) {
   uint32_t set = 0;
   for (int32_t i = 0; i < N; ++i) set |= BitOf(Arg(AArgs, i));
   return Variant(static_cast<int32_t>(set));
 }
-QOB_PROC(SysSetEmpty) { return Variant(int32_t{0}); }
+QOB_PROC(SysSetEmpty) {
+  return Variant(int32_t{0});
+}
 
 QOB_PROC(SysObjectIs) {
   TObject* object = TObject_sw::FromVar(AArgs[0]);
@@ -379,11 +409,12 @@ void System_sw::RegisterMembers(TQOBUnitWrapperData& AData) const {
   AData.AddFunction(u"Trunc", &SysTrunc, Pred(P::Int64), 1, false);
 
   // The predefined types; a later name answers lookups (Int64, Char).
-  for (P type : {P::Boolean, P::WordBool, P::Integer, P::Cardinal, P::Int64, P::UInt64,
-                 P::NativeInt, P::NativeUInt, P::FixedInt, P::FixedUInt, P::Single, P::Double,
-                 P::Extended, P::Int64, P::Currency, P::Byte, P::SmallInt, P::ShortInt, P::Word,
-                 P::Longword, P::Longint, P::Char, P::AnsiChar, P::WideChar, P::String,
-                 P::ShortString, P::AnsiString, P::WideString, P::Variant, P::OleVariant})
+  for (P type :
+       {P::Boolean,   P::WordBool,    P::Integer,    P::Cardinal,   P::Int64,    P::UInt64,
+        P::NativeInt, P::NativeUInt,  P::FixedInt,   P::FixedUInt,  P::Single,   P::Double,
+        P::Extended,  P::Int64,       P::Currency,   P::Byte,       P::SmallInt, P::ShortInt,
+        P::Word,      P::Longword,    P::Longint,    P::Char,       P::AnsiChar, P::WideChar,
+        P::String,    P::ShortString, P::AnsiString, P::WideString, P::Variant,  P::OleVariant})
     AData.AddType(PredTypeWrapper(type));
   AData.AddType(TGUID_sw::Class());
   AData.AddType(TVarData_sw::Class());

@@ -56,8 +56,7 @@ Variant NewOfType(const Variant& AType, const Variant* AArgs, int32_t AArgCount)
   if (id <= 0 || !info.GetItem(id).Has(iiaConstructor))
     throw EOleSysError(WideString(u"No constructor found."), E_FAIL);
   const TQOBInvokeItem& item = info.GetItem(id);
-  if (AArgCount != item.ParamCount && AArgCount < item.MinParamCount)
-    QOBRaiseWrongArgCount(u"New");
+  if (AArgCount != item.ParamCount && AArgCount < item.MinParamCount) QOBRaiseWrongArgCount(u"New");
   return type->ClassInvokeItem(item, AArgs, AArgCount, false);
 }
 

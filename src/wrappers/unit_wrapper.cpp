@@ -23,8 +23,10 @@ TUnitWrapperList& UnitWrappers() {
 
 WideString TQOBEnumWrapperClass::GetTypeName() const {
   PTypeRecord type = GetEnumTypeInfo();
-  if (!type) throw EAssertionFailed(WideString(u"An enumeration wrapper without type record "
-                                               u"must name its type."));
+  if (!type)
+    throw EAssertionFailed(
+        WideString(u"An enumeration wrapper without type record "
+                   u"must name its type."));
   return WideString(type->Name);
 }
 
@@ -46,17 +48,17 @@ void TQOBUnitWrapperData::AddProcedure(std::u16string_view AName, TQOBInvokeProc
 }
 
 void TQOBUnitWrapperData::AddFunction(std::u16string_view AName, TQOBInvokeProc AInvokeProc,
-                                      const TQOBTypeWrapperClass* AResultType,
-                                      int32_t AParamsCount, bool AHasOptionalParams) {
+                                      const TQOBTypeWrapperClass* AResultType, int32_t AParamsCount,
+                                      bool AHasOptionalParams) {
   AddMethodItem(AName, AInvokeProc, AParamsCount, TQOBMembersData::DebugTypeOf(AResultType),
                 AHasOptionalParams, false, false);
 }
 
 void TQOBUnitWrapperData::AddType(const TQOBTypeWrapperClass& AWrapperClass) {
   // No procedure: the unit answers a type member with the type's metatype.
-  TQOBInvokeItem& item = AddPropertyItem(AWrapperClass.GetTypeName(), nullptr,
-                                         AWrapperClass.DebugTypeFunc(), true, false, 0, false,
-                                         false, false);
+  TQOBInvokeItem& item =
+      AddPropertyItem(AWrapperClass.GetTypeName(), nullptr, AWrapperClass.DebugTypeFunc(), true,
+                      false, 0, false, false, false);
   FTypes.emplace(item.Index, &AWrapperClass);
   if (AWrapperClass.Kind() == TQOBWrapperKind::Enum)
     FFoundEnums.push_back(static_cast<const TQOBEnumWrapperClass*>(&AWrapperClass));

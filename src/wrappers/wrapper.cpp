@@ -65,7 +65,9 @@ HRESULT HResultOfCurrentException(EXCEPINFO* AExcepInfo) noexcept {
 
 thread_local int forwarding_depth = 0;
 
-uint32_t ArgCount(const DISPPARAMS* AParams) noexcept { return AParams ? AParams->cArgs : 0; }
+uint32_t ArgCount(const DISPPARAMS* AParams) noexcept {
+  return AParams ? AParams->cArgs : 0;
+}
 
 }  // namespace
 
@@ -97,8 +99,7 @@ const TQOBDispInfo& TQOBWrapperClass::DispInfo() const {
 }
 
 TQOBInvokeItem& TQOBDispWrapperData::AddMethodItem(std::u16string_view AName,
-                                                   TQOBInvokeProc AInvokeProc,
-                                                   int32_t AParamsCount,
+                                                   TQOBInvokeProc AInvokeProc, int32_t AParamsCount,
                                                    TQOBDebugTypeFunc ADebugType,
                                                    bool AHasOptionalParams, bool AIsMeta,
                                                    bool AIsHidden) {
@@ -123,10 +124,10 @@ TQOBInvokeItem& TQOBDispWrapperData::AddConstructorItem(std::u16string_view ANam
 
 TQOBInvokeItem& TQOBDispWrapperData::AddPropertyItem(std::u16string_view AName,
                                                      TQOBInvokeProc AInvokeProc,
-                                                     TQOBDebugTypeFunc ADebugType,
-                                                     bool AIsReadable, bool AIsWritable,
-                                                     int32_t AParamsCount, bool AIsMeta,
-                                                     bool AIsHidden, bool AIsDefault) {
+                                                     TQOBDebugTypeFunc ADebugType, bool AIsReadable,
+                                                     bool AIsWritable, int32_t AParamsCount,
+                                                     bool AIsMeta, bool AIsHidden,
+                                                     bool AIsDefault) {
   TQOBInvokeItemAttrs attrs = 0;
   if (AIsMeta) attrs |= iiaMetaMember;
   if (AIsHidden) attrs |= iiaHidden;
@@ -250,8 +251,7 @@ HRESULT TQOBDispWrapper::Invoke(DISPID ADispId, REFIID, LCID, uint16_t AFlags, D
         if ((AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) &&
             (item.InvokeFlags & DISPATCH_PROPERTYGET) && item.ParamCount == 0 && n >= 2)
           return ForwardToDefault(item, AFlags, AParams, AResult, AExcepInfo, AArgErr);
-        return ADispId == 0 && item.InvokeFlags == 0 ? DISP_E_MEMBERNOTFOUND
-                                                     : DISP_E_TYPEMISMATCH;
+        return ADispId == 0 && item.InvokeFlags == 0 ? DISP_E_MEMBERNOTFOUND : DISP_E_TYPEMISMATCH;
     }
   } catch (...) {
     return HResultOfCurrentException(AExcepInfo);

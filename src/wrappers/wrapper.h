@@ -22,7 +22,17 @@ inline constexpr int32_t kQOBMaxWrapperArgs = 64;
 inline constexpr int kQOBMaxDefaultForwarding = 16;
 
 // The kinds of wrapper classes, each with its kind of data.
-enum class TQOBWrapperKind : uint8_t { Disp, Type, Pred, Class, Metaclass, Record, Enum, Event, Unit };
+enum class TQOBWrapperKind : uint8_t {
+  Disp,
+  Type,
+  Pred,
+  Class,
+  Metaclass,
+  Record,
+  Enum,
+  Event,
+  Unit
+};
 
 // Class-level side of a wrapper class. Descriptors are created once, never
 // destroyed, and compared by address.
@@ -71,9 +81,9 @@ class TQOBDispWrapperData {
                                      int32_t AParamsCount, TQOBDebugTypeFunc ADebugType,
                                      bool AHasOptionalParams, bool AIsHidden);
   TQOBInvokeItem& AddPropertyItem(std::u16string_view AName, TQOBInvokeProc AInvokeProc,
-                                  TQOBDebugTypeFunc ADebugType, bool AIsReadable,
-                                  bool AIsWritable, int32_t AParamsCount, bool AIsMeta,
-                                  bool AIsHidden, bool AIsDefault);
+                                  TQOBDebugTypeFunc ADebugType, bool AIsReadable, bool AIsWritable,
+                                  int32_t AParamsCount, bool AIsMeta, bool AIsHidden,
+                                  bool AIsDefault);
 
  private:
   const TQOBWrapperClass& FWrapperClass;

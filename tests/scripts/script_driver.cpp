@@ -75,6 +75,8 @@ int Run(const char* APath) {
   qob::InstallWrapperHooks(vm, nullptr);
   try {
     host.Start(source, [&vm] {
+      qob::ComPtr<qob::IDispatch> system(qob::System_sw::Class().Create(nullptr));
+      vm.AddExternObject(system.get(), WideString(u"System"), false);
       qob::ComPtr<qob::IDispatch> sysUtils(qob::SysUtils_sw::Class().Create(nullptr));
       vm.AddExternObject(sysUtils.get(), WideString(u"SysUtils"), true);
     });

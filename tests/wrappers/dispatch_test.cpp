@@ -34,8 +34,8 @@ TEST_F(DispatchTest, MembersHaveTheirTablePositionsAsIdsAndUnknownNamesFail) {
 TEST_F(DispatchTest, TheDefaultPropertyAnswersAsIdZeroAndUnderItsOwnId) {
   Variant byZero, byName;
   ASSERT_EQ(RawInvoke(Object.get(), 0, DISPATCH_PROPERTYGET, {Variant(3)}, &byZero), S_OK);
-  ASSERT_EQ(RawInvoke(Object.get(), IdOf(Object.get(), u"Item"), DISPATCH_PROPERTYGET,
-                      {Variant(3)}, &byName),
+  ASSERT_EQ(RawInvoke(Object.get(), IdOf(Object.get(), u"Item"), DISPATCH_PROPERTYGET, {Variant(3)},
+                      &byName),
             S_OK);
   EXPECT_EQ(byZero.String().ToUtf8(), "item 3");
   EXPECT_EQ(byName.String().ToUtf8(), "item 3");
@@ -64,15 +64,31 @@ TEST_F(DispatchTest, CallsThatDoNotFitTheMemberGiveTheirHResults) {
     HRESULT Expected;
   };
   const Case cases[] = {
-      {"method with too many arguments", u"Add", DISPATCH_METHOD, {Variant(1), Variant(2)}, true,
+      {"method with too many arguments",
+       u"Add",
+       DISPATCH_METHOD,
+       {Variant(1), Variant(2)},
+       true,
        DISP_E_BADPARAMCOUNT},
       {"method with too few arguments", u"Add", DISPATCH_METHOD, {}, true, DISP_E_BADPARAMCOUNT},
       {"procedure asked for a result", u"Free", DISPATCH_METHOD, {}, true, DISP_E_TYPEMISMATCH},
-      {"put on a read-only property", u"ReadOnlyValue", DISPATCH_PROPERTYPUT, {Variant(1)}, false,
+      {"put on a read-only property",
+       u"ReadOnlyValue",
+       DISPATCH_PROPERTYPUT,
+       {Variant(1)},
+       false,
        DISP_E_TYPEMISMATCH},
-      {"indexed property without its index", u"Item", DISPATCH_PROPERTYGET, {}, true,
+      {"indexed property without its index",
+       u"Item",
+       DISPATCH_PROPERTYGET,
+       {},
+       true,
        DISP_E_BADPARAMCOUNT},
-      {"argument of the wrong type", u"Add", DISPATCH_METHOD, {Variant(u"x")}, true,
+      {"argument of the wrong type",
+       u"Add",
+       DISPATCH_METHOD,
+       {Variant(u"x")},
+       true,
        DISP_E_TYPEMISMATCH},
       {"property read as a method", u"Value", DISPATCH_METHOD, {}, true, DISP_E_TYPEMISMATCH},
       {"method called right", u"Add", DISPATCH_METHOD, {Variant(2)}, true, S_OK},
@@ -107,8 +123,7 @@ TEST_F(DispatchTest, OptionalParametersTakeAnyCountFromTheMinimumUpToSixtyFour) 
   EXPECT_EQ(RawInvoke(system.get(), setMake, DISPATCH_METHOD, args, &result), S_OK);
   EXPECT_EQ(result.VInteger, 8);
   args.push_back(Variant(4));
-  EXPECT_EQ(RawInvoke(system.get(), setMake, DISPATCH_METHOD, args, &result),
-            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(RawInvoke(system.get(), setMake, DISPATCH_METHOD, args, &result), DISP_E_BADPARAMCOUNT);
   EXPECT_THROW(DispatchInvoke(system.get(), u"Random", DISPATCH_METHOD,
                               std::vector<Variant>{Variant(1), Variant(2)}),
                EOleException);

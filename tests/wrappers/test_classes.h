@@ -29,7 +29,9 @@ class TCounter : public TPersistent {
   void SetItem(int32_t AIndex, const WideString& AText) { FLastItem = {AIndex, AText}; }
   void Twice(int32_t& AValue) const { AValue *= 2; }
   TCounter* Me() noexcept { return this; }
-  static WideString Describe(TClass AClass) { return WideString(u"class ") + WideString(AClass->Name); }
+  static WideString Describe(TClass AClass) {
+    return WideString(u"class ") + WideString(AClass->Name);
+  }
 
   std::pair<int32_t, WideString> FLastItem;
   TNotifyEvent OnChange;
@@ -82,6 +84,9 @@ inline void RegisterTestWrappers() {
   QOBRegisterWrappers();
   RegisterClassWrapper(TCounter_sw::Class());
   RegisterClassWrapper(TSubCounter_sw::Class());
+  RegisterPublishedProperties(
+      TCounter::StaticClass(),
+      {EventProperty<TCounter, &TCounter::OnChange>(u"OnChange", &kNotifyEventType)});
 }
 
 inline ComPtr<IDispatch> DispatchOf(const Variant& AValue) {
@@ -106,6 +111,16 @@ inline DISPID IdOf(IDispatch* AObject, const char16_t* AName) {
   DISPID id = DISPID_UNKNOWN;
   AObject->GetIDsOfNames(IID_NULL, &AName, 1, 0, &id);
   return id;
+}
+
+// Calls a procedure by name without asking for a result, as a script
+// statement does; failures raise EOleException with the callee's message.
+inline void CallProc(IDispatch* AObject, const char16_t* AName, std::vector<Variant> AArgs = {}) {
+  EXCEPINFO info;
+  const HRESULT hr =
+      RawInvoke(AObject, IdOf(AObject, AName), DISPATCH_METHOD, AArgs, nullptr, &info);
+  if (hr == DISP_E_EXCEPTION) throw EOleException(info.bstrDescription, info.scode);
+  if (Failed(hr)) throw EOleException(WideString(), hr);
 }
 
 }  // namespace qob::wrappertest
