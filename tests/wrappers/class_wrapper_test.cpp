@@ -150,6 +150,11 @@ TEST_F(ClassWrapperTest, NewChecksTheConstructorsArgumentCount) {
   const Variant one(1);
   EXPECT_EQ(ErrorOf([&] { NewOfType(counterType, &one, 1); }),
             "Wrong argument count. Method or property called: New");
+  // TSubCounter's Create takes a start value.
+  const Variant subType = ClassToVar(TSubCounter::StaticClass());
+  EXPECT_EQ(Call(NewOfType(subType, &one, 1), u"Value").VInteger, 1);
+  EXPECT_EQ(ErrorOf([&] { NewOfType(subType, nullptr, 0); }),
+            "Wrong argument count. Method or property called: New");
   const Variant exceptionType = ClassToVar(Exception::StaticClass());
   EXPECT_EQ(ErrorOf([&] { NewOfType(exceptionType, nullptr, 0); }),
             "Wrong argument count. Method or property called: New");

@@ -162,6 +162,28 @@ TEST_P(ScriptControlWrappers, UnitInstancesOutlivingTheirControlReportItsDestruc
   }
 }
 
+TEST(ScriptControlUnits, ChildrenAndAllUnitsArePublishedByName) {
+  RegisterTestWrappers();
+  TComponent owner(nullptr);
+  auto* child = new TComponent(&owner);
+  child->SetName(WideString(u"Child"));
+  new TComponent(&owner);  // without a name: not published
+  TQOBScriptControl control(nullptr);
+  control.SetLanguage(slPascal);
+  control.Source().SetText(u"begin end;");
+  control.AddChildren(&owner, false);
+  control.AddAllUnits(false);
+  control.Open(false);
+  EXPECT_EQ(VarToStr(control.Eval(WideString(u"Child.ClassName"))).ToUtf8(), "TComponent");
+  EXPECT_EQ(VarToInt32(control.Eval(WideString(u"System.MaxInt"))), 2147483647);
+  EXPECT_EQ(VarToStr(control.Eval(WideString(u"SysUtils.EConvertError.ClassName"))).ToUtf8(),
+            "EConvertError");
+  // A component being destroyed is no longer reachable from the script.
+  delete child;
+  EXPECT_THROW(control.Eval(WideString(u"Child.ClassName")), Exception);
+  control.Close(true, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ScriptControlWrappers, ::testing::ValuesIn(kLanguages),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 

@@ -47,6 +47,11 @@ class TSubCounter : public TCounter {
   QOB_CREATABLE_CLASS(TSubCounter, TCounter)
  public:
   int32_t AddTwice(int32_t ADelta) { return Add(2 * ADelta); }
+  static std::unique_ptr<TSubCounter> CreateWith(int32_t AStart) {
+    auto counter = std::make_unique<TSubCounter>();
+    counter->Add(AStart);
+    return counter;
+  }
 };
 
 // Has no wrapper of its own: published with TCounter's.
@@ -76,6 +81,7 @@ class TSubCounter_sw : public TQOBClassWrapperOf<TSubCounter_sw, TSubCounter, TC
     TQOBMembers<TSubCounter> m(AData);
     m.Method<&TSubCounter::AddTwice>(u"AddTwice");
     m.Method<&TSubCounter::AddTwice>(u"Add");
+    m.Constructor<&TSubCounter::CreateWith>(u"Create");
   }
 };
 
