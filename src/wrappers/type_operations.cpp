@@ -5,6 +5,7 @@
 #include "wrappers/class_wrapper.h"
 #include "wrappers/event_wrapper.h"
 #include "wrappers/record_wrapper.h"
+#include "wrappers/system_types.h"
 
 namespace qob {
 
@@ -61,6 +62,8 @@ Variant NewOfType(const Variant& AType, const Variant* AArgs, int32_t AArgCount)
 }
 
 void InstallWrapperHooks(TQOBVirtMachine& AVM, TQOBScriptControl* AScriptControl) {
+  // Exception objects handed to scripts need the library's class wrappers.
+  QOBRegisterWrappers();
   AVM.OnIsTest = [](TQOBVirtMachine*, const Variant& AObj, const Variant& AType, bool& AResult) {
     AResult = IsOfType(AObj, AType);
   };

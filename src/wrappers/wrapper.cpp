@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "ole/dispatch_object.h"
 #include "rtl/exceptions.h"
 
 namespace qob {
@@ -53,6 +54,7 @@ HRESULT HResultOfCurrentException(EXCEPINFO* AExcepInfo) noexcept {
   } catch (const EVariantTypeCastError&) {
     return DISP_E_TYPEMISMATCH;
   } catch (const Exception& e) {
+    SetInvokeException(AExcepInfo, std::current_exception());
     return ReportException(AExcepInfo, e.Message());
   } catch (const std::bad_alloc&) {
     return ReportException(AExcepInfo, WideString(u"Out of memory"));
