@@ -27,7 +27,7 @@ class TAdder_sw : public TQOBClassWrapperOf<TAdder_sw, TAdder, TObject_sw> {
 
 constexpr char16_t kScript[] =
     uR"(
-function ScriptAdd(A, B);
+function ScriptAdd(A; B);
 begin
   Result := A + B;
 end;
