@@ -184,7 +184,8 @@ class TQOBScriptControl : public TComponent {
   TQOBDebugModule* FDebugModule = nullptr;
   WideString FLoadingDebugName;
   bool FLoadingActive = false;
-  // Event properties that HookEvent set, reset when the handlers go.
+  // Event properties holding this control's handlers (set by HookEvent or by
+  // scripts), reset when the handlers go.
   struct THookedEvent {
     TObject* Instance;
     const void* Where;
