@@ -1,13 +1,18 @@
 // Embedding a script control in a C++ program: publish an object and a
 // value, run the script's global code, call procedures with arguments, read
-// what the script wrote, and catch a script error.
+// what the script wrote, and catch a script error. Then publish a C++ class
+// (a method, a property, an indexed default property and an event) to both
+// script languages.
+#include <array>
 #include <iostream>
 #include <string>
 
+#include "host/notify_event.h"
 #include "host/script_control.h"
 #include "ole/dispatch_object.h"
 #include "ole/variant_convert.h"
 #include "rtl/unicode.h"
+#include "wrappers/system_types.h"
 
 using namespace qob;
 
@@ -40,6 +45,83 @@ class HostObject final : public DispatchObject {
  private:
   static constexpr DISPID kPrint = 1;
 };
+
+// A C++ class for scripts: a target temperature that fires OnChange, and
+// readings by hour as the default property.
+class TThermostat : public TPersistent {
+  QOB_CREATABLE_CLASS(TThermostat, TPersistent)
+ public:
+  double Target() const noexcept { return FTarget; }
+  void SetTarget(double AValue) {
+    FTarget = AValue;
+    CallNotifyEvent(OnChange, this);
+  }
+  void Increase(double ADelta) { SetTarget(FTarget + ADelta); }
+  double Reading(int32_t AHour) const { return FReadings.at(static_cast<size_t>(AHour)); }
+  void SetReading(int32_t AHour, double AValue) {
+    FReadings.at(static_cast<size_t>(AHour)) = AValue;
+  }
+
+  TNotifyEvent OnChange;
+
+ private:
+  double FTarget = 20;
+  std::array<double, 24> FReadings{};
+};
+
+// Its wrapper class: what scripts see of it, member by member.
+class TThermostat_sw : public TQOBClassWrapperOf<TThermostat_sw, TThermostat, TObject_sw> {
+ public:
+  void RegisterMembers(TQOBClassWrapperData& AData) const override {
+    TQOBMembers<TThermostat> m(AData);
+    m.Method<&TThermostat::Increase>(u"Increase");
+    m.Property<&TThermostat::Target, &TThermostat::SetTarget>(u"Target");
+    m.Property<&TThermostat::Reading, &TThermostat::SetReading>(u"Reading", true);
+    m.Event<&TThermostat::OnChange, &TNotifyEventWrapperClass>(u"OnChange");
+  }
+};
+
+constexpr char16_t kPascalThermostat[] =
+    uR"(
+procedure Changed(Sender);
+begin
+  Host.Print('Pascal saw the target change to ' + VarToStr(Sender.Target));
+end;
+
+begin
+  Thermostat.OnChange := @Changed;
+  Thermostat.Increase(1.5);
+  Thermostat.Reading[7] := 19.5;
+  Host.Print('reading at 7: ' + VarToStr(Thermostat[7]));
+end;
+)";
+
+constexpr char16_t kVbThermostat[] =
+    uR"(
+Sub Changed(Sender)
+  Host.Print "VB saw the target change to " & Sender.Target
+End Sub
+
+Thermostat.OnChange = GetRef("Changed")
+Thermostat.Target = 22
+Thermostat.Reading(8) = 21
+Host.Print "reading at 8: " & Thermostat(8)
+)";
+
+// Runs one script against the published thermostat.
+void RunWithThermostat(TQOBScriptLanguage ALanguage, const char16_t* ASource,
+                       TThermostat& AThermostat, const Variant& AHost) {
+  TQOBScriptControl script(nullptr);
+  script.SetLanguage(ALanguage);
+  script.Source().SetText(ASource);
+  script.AddObject(u"Host", AHost, false);
+  script.AddObject(u"Thermostat", TThermostat_sw::ToVar(&AThermostat), false);
+  script.Open(true);
+  // The handler the script installed runs when C++ changes the target.
+  AThermostat.SetTarget(AThermostat.Target() + 1);
+  script.Close(true, true);  // frees the script's handlers and unhooks them
+  std::cout << "handler still installed: " << AThermostat.OnChange.Assigned() << '\n';
+}
 
 constexpr char16_t kScript[] =
     uR"(
@@ -91,5 +173,17 @@ int main() {
     std::cout << "script error: " << e.Message().ToUtf8() << '\n';
   }
   script.Close(true, true);
+
+  // Wrapper classes are registered once, before scripts see their objects.
+  QOBRegisterWrappers();
+  RegisterClassWrapper(TThermostat_sw::Class());
+  TThermostat thermostat;
+  const Variant host(ComPtr<IDispatch>(new HostObject()).get());
+  try {
+    RunWithThermostat(slPascal, kPascalThermostat, thermostat, host);
+    RunWithThermostat(slNativeVb, kVbThermostat, thermostat, host);
+  } catch (const Exception& e) {
+    std::cout << "script error: " << e.Message().ToUtf8() << '\n';
+  }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "vm/script_call_stack.h"
 #include "vm/virt_machine.h"
 #include "vm/vm_threads.h"
+#include "wrappers/type_operations.h"
 
 namespace qob {
 
@@ -85,6 +86,7 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     if (auto* bridge = dynamic_cast<TNativeRunnerDebug*>(ARunnerDebug))
       FPasDebugger = &bridge->PasDebugger();
     FVM->SetHostIdentity(FSControl);
+    InstallWrapperHooks(*FVM, FSControl);
     if (FAddSrcInfo) {
       const TQOBVirtMachine* vm = FVM.get();
       FVM->OnFormatException = [control, vm](TObject* Sender, int32_t ALine, int32_t ALinePos,

@@ -157,6 +157,7 @@ TQOBScriptControl::~TQOBScriptControl() {
     FDebugModule = nullptr;
     std::exchange(FDebugger, nullptr)->RemoveScript(this);
   }
+  UnhookEventHandlers();
   FEventHandlers.clear();
 }
 
@@ -424,6 +425,7 @@ void TQOBScriptControl::ClearObjects() {
 }
 
 void TQOBScriptControl::ClearEventHandlers() {
+  UnhookEventHandlers();
   FEventHandlers.clear();
 }
 

@@ -26,6 +26,7 @@ namespace qob {
 class TQOBScriptDebugger;
 class TQOBDebugModule;
 class TQOBVirtMachine;
+class TQOBUnitWrapperClass;
 
 class TQOBScriptControl : public TComponent {
   QOB_CLASS(TQOBScriptControl, TComponent)
@@ -117,6 +118,31 @@ class TQOBScriptControl : public TComponent {
   Variant ReadVar(const WideString& AName);
   void WriteVar(const WideString& AName, const Variant& AValue);
 
+  // Publishing host classes and units (defined with the wrappers).
+  // Every named component owned by AOwner, under its name.
+  void AddChildren(TComponent* AOwner, bool APublishMembers);
+  // A unit wrapper's instance for this control, under the unit's name.
+  void AddUnit(const TQOBUnitWrapperClass& AWrapperClass, bool APublishMembers);
+  void AddUnits(std::span<const TQOBUnitWrapperClass* const> AWrapperClasses, bool APublishMembers);
+  // Every registered unit wrapper, in registration order.
+  void AddAllUnits(bool APublishMembers);
+  ComPtr<IDispatch> GetUnitInstance(const TQOBUnitWrapperClass& AWrapperClass);
+  // Installs the handler of script procedure AProcName in an event property
+  // of AInstance (an event type with a registered event wrapper).
+  void HookEvent(TPersistent* AInstance, const TPropInfo& APropInfo, const WideString& AProcName);
+  void HookEvent(TPersistent* AInstance, std::u16string_view APropName,
+                 const WideString& AProcName);
+  // Remembers an event property that now holds one of this control's
+  // handlers (AHandler), so that freeing the handlers resets it: AReset
+  // clears the property of AInstance at AWhere when it still holds the
+  // handler. Instances that are freed drop out of the list.
+  using TEventReset = void (*)(TObject* AInstance, const void* AWhere, const TMethod& AHandler);
+  void RememberHookedEvent(TObject* AInstance, const void* AWhere, TEventReset AReset,
+                           const TMethod& AHandler);
+  // Expires when the control is destroyed: objects that may outlive it
+  // (unit instances, script handler objects) check it before use.
+  std::weak_ptr<TQOBScriptControl* const> LifeToken() const noexcept { return FLifeToken; }
+
   // What runners read while they prepare.
   const TNamedItems& NamedItems() const noexcept { return FNamedItems; }
   IQOBNamedValuesHolder* NamedValuesHolder() const noexcept { return FNamedValuesHolder.get(); }
@@ -135,6 +161,9 @@ class TQOBScriptControl : public TComponent {
   void CheckState(std::initializer_list<TQOBScriptControlState> AStates) const;
   TRunnerBase& ActiveRunner() const;
   void ReleaseRunner() noexcept;
+
+  // Resets the event properties that still hold this control's handlers.
+  void UnhookEventHandlers() noexcept;
 
   WideString FAbout;
   std::atomic<TQOBScriptControlState> FState{ssInactive};
@@ -155,6 +184,17 @@ class TQOBScriptControl : public TComponent {
   TQOBDebugModule* FDebugModule = nullptr;
   WideString FLoadingDebugName;
   bool FLoadingActive = false;
+  // Event properties holding this control's handlers (set by HookEvent or by
+  // scripts), reset when the handlers go.
+  struct THookedEvent {
+    TObject* Instance;
+    const void* Where;
+    TEventReset Reset;
+    TMethod Handler;
+  };
+  std::vector<THookedEvent> FHookedEvents;
+  std::shared_ptr<TQOBScriptControl* const> FLifeToken =
+      std::make_shared<TQOBScriptControl* const>(this);
 };
 
 // Every script control that exists, in creation order (a snapshot).

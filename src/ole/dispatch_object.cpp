@@ -1,5 +1,6 @@
 #include "ole/dispatch_object.h"
 
+#include <utility>
 #include <vector>
 
 #include "ole/excep_info.h"
@@ -21,6 +22,33 @@ HRESULT DispatchObject::GetTypeInfo(uint32_t index, LCID, ITypeInfo** info) {
   if (!typeInfo) return E_NOTIMPL;
   *info = typeInfo.Detach();
   return S_OK;
+}
+
+namespace {
+
+struct TInvokeException {
+  const EXCEPINFO* Info = nullptr;
+  std::exception_ptr Object;
+};
+thread_local TInvokeException invoke_exception;
+
+}  // namespace
+
+void SetInvokeException(const EXCEPINFO* AInfo, std::exception_ptr AException) noexcept {
+  invoke_exception.Info = AInfo;
+  invoke_exception.Object = std::move(AException);
+}
+
+std::exception_ptr TakeInvokeException(const EXCEPINFO& AInfo) noexcept {
+  TInvokeException left = std::exchange(invoke_exception, TInvokeException());
+  if (left.Info != &AInfo || !left.Object) return nullptr;
+  try {
+    std::rethrow_exception(left.Object);
+  } catch (const Exception& e) {
+    if (e.Message() == AInfo.bstrDescription) return left.Object;
+  } catch (...) {
+  }
+  return nullptr;
 }
 
 Variant DispatchInvoke(IDispatch* object, std::u16string_view name, uint16_t flags,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string_view>
 
@@ -60,6 +61,15 @@ class DispatchObject : public ComObject<IDispatch, IID_IDispatch> {
  protected:
   virtual ComPtr<ITypeInfo> TypeInfo() { return nullptr; }
 };
+
+// The exception object behind a DISP_E_EXCEPTION, for callers in the same
+// process: an Invoke that fills `AInfo` from an exception of the runtime
+// leaves the object here (one per thread), and the caller takes it back to
+// raise the object itself rather than a new error with its message. Taking
+// answers nothing unless the object was left for that EXCEPINFO and its
+// message is the description there.
+void SetInvokeException(const EXCEPINFO* AInfo, std::exception_ptr AException) noexcept;
+std::exception_ptr TakeInvokeException(const EXCEPINFO& AInfo) noexcept;
 
 // Calls the member `name` of `object` through GetIDsOfNames and Invoke with
 // `args` in their natural order (first argument first). Property puts pass

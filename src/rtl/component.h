@@ -78,9 +78,14 @@ class TComponent : public TPersistent {
   // Told of components inserted into this owner, removed from it, and freed
   // components that this one asked to be notified of. The base does nothing.
   virtual void Notification(TComponent* AComponent, TOperation AOperation);
-  // Marks the component as being freed; derived destructors may call it
-  // first so that their own clean-up already sees csDestroying.
-  void Destroying() noexcept { FComponentState |= csDestroying; }
+  // Marks the component as being freed and detaches its script wrappers;
+  // derived destructors may call it first so that their own clean-up
+  // already sees csDestroying and no script reaches the half-freed object.
+  void Destroying() noexcept {
+    if (FComponentState & csDestroying) return;
+    FComponentState |= csDestroying;
+    NotifyObjectRelease(this);
+  }
 
  private:
   void CheckUniqueName(std::u16string_view AName, const TComponent* AExcept) const;

@@ -9,7 +9,11 @@ std::atomic<TObjectReleaseHook> release_hook{nullptr};
 }
 
 TObject::~TObject() {
-  if (TObjectReleaseHook hook = release_hook.load(std::memory_order_acquire)) hook(this);
+  NotifyObjectRelease(this);
+}
+
+void NotifyObjectRelease(TObject* object) noexcept {
+  if (TObjectReleaseHook hook = release_hook.load(std::memory_order_acquire)) hook(object);
 }
 
 void SetObjectReleaseHook(TObjectReleaseHook hook) noexcept {

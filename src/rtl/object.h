@@ -70,5 +70,9 @@ class TObject {
 // reused. One hook per process; nullptr removes it.
 using TObjectReleaseHook = void (*)(TObject* object);
 void SetObjectReleaseHook(TObjectReleaseHook hook) noexcept;
+// Tells the hook now, before the object's destructor runs to its end: for
+// classes whose destruction starts with work that scripts must not reach
+// into. The destructor tells it again, which finds nothing more to do.
+void NotifyObjectRelease(TObject* object) noexcept;
 
 }  // namespace qob

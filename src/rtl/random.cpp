@@ -19,14 +19,20 @@ class TRandomGenerator {
     std::lock_guard lock(FLock);
     return std::uniform_int_distribution<int32_t>(0, ALimit - 1)(FEngine);
   }
-  void Seed(uint64_t ASeed) {
+  void Seed(int32_t ASeed) {
     std::lock_guard lock(FLock);
-    FEngine.seed(ASeed);
+    FSeed = ASeed;
+    FEngine.seed(static_cast<uint32_t>(ASeed));
+  }
+  int32_t LastSeed() {
+    std::lock_guard lock(FLock);
+    return FSeed;
   }
 
  private:
   std::mutex FLock;
-  std::mt19937_64 FEngine{std::random_device{}()};
+  int32_t FSeed = static_cast<int32_t>(std::random_device{}());
+  std::mt19937_64 FEngine{static_cast<uint32_t>(FSeed)};
 };
 
 TRandomGenerator& Generator() {
@@ -46,7 +52,15 @@ int32_t RandomBelow(int32_t ALimit) {
 
 void Randomize() {
   const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  Generator().Seed(static_cast<uint64_t>(now));
+  Generator().Seed(static_cast<int32_t>(now));
+}
+
+int32_t RandSeed() {
+  return Generator().LastSeed();
+}
+
+void SetRandSeed(int32_t ASeed) {
+  Generator().Seed(ASeed);
 }
 
 }  // namespace qob

@@ -13,5 +13,9 @@ double RandomDouble();
 int32_t RandomBelow(int32_t ALimit);
 // Seeds the generator from the clock.
 void Randomize();
+// The seed last given to the generator (by SetRandSeed or Randomize); the
+// same seed gives the same sequence again.
+int32_t RandSeed();
+void SetRandSeed(int32_t ASeed);
 
 }  // namespace qob

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "ole/dispatch_object.h"
 #include "ole/variant_convert.h"
 #include "rtl/exceptions.h"
 #include "vm/virt_machine.h"
@@ -29,7 +30,12 @@ class TDispParamBlock {
 };
 
 void RaiseIfFailed(HRESULT AResult, EXCEPINFO& AInfo) {
-  if (Failed(AResult)) EQOBVMRuntime::RaiseError(AResult, &AInfo, true);
+  if (!Failed(AResult)) return;
+  // A host object of this process raised a runtime exception: scripts
+  // handle that object, with its class, rather than a new error.
+  if (AResult == DISP_E_EXCEPTION)
+    if (std::exception_ptr original = TakeInvokeException(AInfo)) std::rethrow_exception(original);
+  EQOBVMRuntime::RaiseError(AResult, &AInfo, true);
 }
 
 // The indexes of an element: the arguments converted to integers in order.

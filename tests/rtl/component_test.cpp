@@ -50,8 +50,9 @@ TEST(ClassRecordTest, ReleaseHookSeesEveryFreedObject) {
   delete owner;
   SetObjectReleaseHook(nullptr);
   delete new TShape;  // after removal the hook is not called
-  // The owner frees its child on the way out, so the child is reported first.
-  EXPECT_EQ(released, (std::vector<const TObject*>{child, owner}));
+  // A component is reported as its destruction begins (before its children
+  // go) and again by TObject's destructor, after its children.
+  EXPECT_EQ(released, (std::vector<const TObject*>{owner, child, child, owner}));
 }
 
 // ---- Exceptions ----

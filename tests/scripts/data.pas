@@ -78,7 +78,7 @@ begin
   Sets;
   Arrays;
   Handler := @Shadow;
-  ShowMessage(Handler);
+  ShowMessage('handler ' + VarToStr(Assigned(Handler)));
   ShowMessage(Exception.Create('made').Message + ' by ' + Exception.ClassName);
   ShowMessage(Copy('designator', 1, 6) + Chr(Ord('!')));
 end;

@@ -18,9 +18,10 @@
 #include "pascal/pas_language.h"
 #include "rtl/exceptions.h"
 #include "rtl/format_settings.h"
-#include "script_classes.h"
 #include "support/script_host.h"
 #include "vb/vb_language.h"
+#include "wrappers/system_types.h"
+#include "wrappers/type_operations.h"
 
 namespace {
 
@@ -68,12 +69,17 @@ int Run(const char* APath) {
 
   qob::testing::TScriptHost host(LanguageOf(APath));
   qob::TQOBVirtMachine& vm = *host.VM;
-  // `@Proc` asks the host for an event handler; a name is all a test needs.
-  vm.OnEventMake = [](qob::TQOBVirtMachine*, const WideString& AProcName, qob::Variant& AResult) {
-    AResult = qob::Variant(WideString(u"handler of ") + AProcName);
-  };
+  // The hooks and exception classes a script control installs, without a
+  // control: handlers made with `@Proc` name a procedure of no control.
+  qob::QOBRegisterWrappers();
+  qob::InstallWrapperHooks(vm, nullptr);
   try {
-    host.Start(source, [&vm] { qob::scripttest::AddExceptionClasses(vm); });
+    host.Start(source, [&vm] {
+      qob::ComPtr<qob::IDispatch> system(qob::System_sw::Class().Create(nullptr));
+      vm.AddExternObject(system.get(), WideString(u"System"), false);
+      qob::ComPtr<qob::IDispatch> sysUtils(qob::SysUtils_sw::Class().Create(nullptr));
+      vm.AddExternObject(sysUtils.get(), WideString(u"SysUtils"), true);
+    });
   } catch (const Exception& e) {
     PrintError(e.Message().ToUtf8(), host.Report.Error == &e ? &host.Report : nullptr);
   } catch (const std::exception& e) {

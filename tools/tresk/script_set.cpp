@@ -7,6 +7,7 @@
 #include "languages.h"
 #include "rtl/unicode.h"
 #include "source_file.h"
+#include "wrappers/system_types.h"
 
 namespace tresk {
 
@@ -66,6 +67,10 @@ ScriptSet::ScriptSet(const RunOptions& AOptions, qob::TQOBScriptDebugger* ADebug
       control->SetMaxMemory(std::llround(*AOptions.MaxMemoryMB * 1024 * 1024));
     }
     control->Source().SetText(text.view());
+    // The runtime's units: System by name (System.Copy, ...), the exception
+    // classes as global names (on E: Exception do, raise Exception.Create).
+    control->AddUnit(qob::System_sw::Class(), false);
+    control->AddUnit(qob::SysUtils_sw::Class(), true);
     for (const auto& [name, value] : values) control->AddOrSetValue(name, value);
     const std::string name = path == "-" ? "<stdin>" : path;
     if (ADebugger) {
