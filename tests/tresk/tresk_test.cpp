@@ -249,6 +249,15 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
   EXPECT_EQ(interrupted.status, 1);
   EXPECT_EQ(interrupted.err, aborted);
 
+  // The limit is each call's: the global code ran within it, the procedure did not.
+  const std::string spinning = File(
+      "spinning.pas",
+      "procedure Spin;\nbegin\n  while True do ;\nend;\nbegin\n  ShowMessage('ready');\nend;\n");
+  const Outcome spun = RunTresk({"run", spinning, "--timeout", "1", "--call", "Spin"});
+  EXPECT_EQ(spun.status, 1);
+  EXPECT_EQ(spun.out, "ready\n");
+  EXPECT_EQ(spun.err, spinning + ": error: Script execution has been aborted.\n");
+
   // A script waiting for input cannot be stopped inside the machine; the
   // process ends after the grace period, with the same message.
   const std::string waiting = File(
