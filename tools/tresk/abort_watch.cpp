@@ -109,8 +109,11 @@ void AbortWatch::Watch() {
   if (FStopping) return;
   Fire(received == SIGINT);
   // The script should now stop by itself; give it a moment, then end the
-  // process in its place. A second Ctrl+C ends it at once.
-  WaitForSignal(std::chrono::steady_clock::now() + kGracePeriod);
+  // process in its place. A second Ctrl+C ends it at once; the time limit of
+  // another control running out changes nothing.
+  const auto graceEnds = std::chrono::steady_clock::now() + kGracePeriod;
+  while (WaitForSignal(graceEnds) == kTimeUpSignal) {
+  }
   if (FStopping) return;
   EndProcess(FAbortReport, 1);
 }
