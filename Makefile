@@ -23,11 +23,13 @@ test-sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest -j $(JOBS) --output-on-failure
 
-# The threading tests under ThreadSanitizer (label "threads").
+# The threading tests and the soak (labels "threads" and "soak") under ThreadSanitizer;
+# the soak runs SOAK_SECONDS per language.
+SOAK_SECONDS ?= 8
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DQOB_WERROR=ON -DQOB_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target threads_tests
-	cd build-tsan && ctest -j $(JOBS) --output-on-failure -L threads
+	cd build-tsan && QOB_SOAK_SECONDS=$(SOAK_SECONDS) ctest -j $(JOBS) --output-on-failure -L 'threads|soak'
 
 # Every libFuzzer harness (tests/fuzz) for FUZZ_SECONDS each, built with clang in build-fuzz.
 fuzz:

@@ -69,6 +69,16 @@ void TNamedValuesHolder::SetValue(const WideString& AName, Variant* AValue) {
   FDispIdIndex.push_back(raw);
 }
 
+Variant TNamedValuesHolder::Store(Variant& ALocation, Variant AValue) {
+  std::lock_guard lock(FLock);
+  return std::exchange(ALocation, std::move(AValue));
+}
+
+Variant TNamedValuesHolder::Load(const Variant& ALocation) {
+  std::lock_guard lock(FLock);
+  return ALocation;
+}
+
 void TNamedValuesHolder::Detach() {
   std::lock_guard lock(FLock);
   for (TNamedValuesHolderItem* item : FDispIdIndex)

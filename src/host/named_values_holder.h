@@ -25,6 +25,11 @@ class IQOBNamedValuesHolder : public IUnknown {
   // Publishes `AName` (a new name gets the next dispatch id) with its value
   // living at `AValue`, which the holder reads and writes in place.
   virtual void SetValue(const WideString& AName, Variant* AValue) = 0;
+  // Writes and reads a published location for the host, in step with the scripts that
+  // read and write it through the holder on other threads. Store answers the displaced
+  // value, for the caller to release where it holds no lock.
+  virtual Variant Store(Variant& ALocation, Variant AValue) = 0;
+  virtual Variant Load(const Variant& ALocation) = 0;
   // Forgets every value location: the control is closing and the values may
   // go. A script that still holds the holder then gets DISP_E_MEMBERNOTFOUND.
   virtual void Detach() = 0;
@@ -49,6 +54,8 @@ class TNamedValuesHolder final : public DispatchObject, public IQOBNamedValuesHo
                  Variant* result, EXCEPINFO* excepInfo, uint32_t* argErr) override;
 
   void SetValue(const WideString& AName, Variant* AValue) override;
+  Variant Store(Variant& ALocation, Variant AValue) override;
+  Variant Load(const Variant& ALocation) override;
   void Detach() override;
 
  protected:

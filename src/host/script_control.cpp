@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "debugger/script_debugger.h"
 #include "host/activex_runner.h"
@@ -12,6 +13,7 @@
 #include "ole/variant_convert.h"
 #include "rtl/format.h"
 #include "rtl/unicode.h"
+#include "vm/virt_machine.h"
 
 namespace qob {
 
@@ -166,9 +168,17 @@ void TQOBScriptControl::CheckState(std::initializer_list<TQOBScriptControlState>
     throw EQOBScriptControl(WideString(SInvalidScriptControlState));
 }
 
-TRunnerBase& TQOBScriptControl::ActiveRunner() const {
-  CheckState({ssActive});
-  return *FRunner;
+void TQOBScriptControl::RefuseFromInside() const {
+  if (FGate.EnteredByThisThread()) throw EQOBScriptControl(WideString(SInvalidScriptControlState));
+}
+
+template <class TWork>
+decltype(auto) TQOBScriptControl::CallRunner(std::initializer_list<TQOBScriptControlState> AStates,
+                                             TWork&& AWork) {
+  TCallGate::TCall call(FGate);
+  if (!call.Admitted()) throw EQOBScriptControl(WideString(SInvalidScriptControlState));
+  CheckState(AStates);
+  return ReportingOutOfMemory([&]() -> decltype(auto) { return AWork(*FRunner); });
 }
 
 void TQOBScriptControl::SetActive(bool AValue) {
@@ -230,7 +240,10 @@ void TQOBScriptControl::SetDebugModule(TQOBDebugModule* AValue) {
     TQOBDebugModule* old = FDebugModule;
     FDebugModule = AValue;
     // A prepared script's breakpoints follow its module.
-    if (FDebugger && FRunner) FDebugger->ControlModuleChanged(this, FRunner.get(), old);
+    if (FDebugger) {
+      TCallGate::TCall call(FGate);
+      if (call.Admitted()) FDebugger->ControlModuleChanged(this, FRunner.get(), old);
+    }
   }
   if (FDebugger) FDebugger->DebugNameChanged(this);
 }
@@ -271,6 +284,8 @@ void TQOBScriptControl::SetExceptionSourceInfo(bool AValue) {
 }
 
 ComPtr<IDispatch> TQOBScriptControl::CodeObject() const {
+  TCallGate::TCall call(FGate);
+  if (!call.Admitted()) throw EQOBScriptControl(WideString(SInvalidScriptControlState));
   CheckState({ssPrepared, ssActive});
   return FCodeObject;
 }
@@ -282,8 +297,7 @@ TQOBVirtMachine* TQOBScriptControl::NativeMachine() const noexcept {
 }
 
 Variant TQOBScriptControl::Script() const {
-  CheckState({ssPrepared, ssActive});
-  return Variant(FCodeObject.get());
+  return Variant(CodeObject().get());
 }
 
 void TQOBScriptControl::Loaded() {
@@ -294,13 +308,18 @@ void TQOBScriptControl::Loaded() {
 }
 
 void TQOBScriptControl::Prepare() {
+  RefuseFromInside();
+  std::lock_guard life(FLifeLock);
   CheckState({ssInactive});
   DoBeforePrepare();
+  // The event may have prepared or opened the control itself.
+  CheckState({ssInactive});
   TRunnerFactory factory = RunnerFactorySlot(LangKindOf(FLanguage)).load();
   if (!factory)
     throw EOleSysError(Format(SCannotCreateScriptEngine, {EngineNameOf(FLanguage)}),
                        REGDB_E_CLASSNOTREG);
   std::unique_ptr<TRunnerBase> runner = factory(this, FExceptionSourceInfo);
+  std::lock_guard items(FItemsLock);
   try {
     auto holder = ComPtr<TNamedValuesHolder>(new TNamedValuesHolder());
     for (TNamedItem* item : FNamedItems)
@@ -320,23 +339,41 @@ void TQOBScriptControl::Prepare() {
     throw;
   }
   FRunner = std::move(runner);
+  ++FGeneration;
   if (FDebugger) FDebugger->PublishRunner(this, FRunner.get());
   FState = ssPrepared;
+  FGate.Open();
 }
 
 void TQOBScriptControl::Open(bool ACloseOnRuntimeError) {
-  CheckState({ssInactive, ssPrepared});
-  if (State() == ssInactive) Prepare();
-  DoBeforeOpen();
-  // Active before the global code runs, so that it may already call back.
-  FState = ssActive;
+  RefuseFromInside();
+  // The global code runs as a call through the gate, outside the life lock, so that a Close
+  // of another thread can abort it.
+  std::optional<TCallGate::TCall> globalCode;
+  uint64_t generation = 0;
+  {
+    std::lock_guard life(FLifeLock);
+    CheckState({ssInactive, ssPrepared});
+    if (State() == ssInactive) Prepare();
+    DoBeforeOpen();
+    // The event may have closed the control, or opened it itself.
+    CheckState({ssPrepared});
+    globalCode.emplace(FGate);
+    if (!globalCode->Admitted()) throw EQOBScriptControl(WideString(SInvalidScriptControlState));
+    generation = FGeneration;
+    // Active before the global code runs, so that it may already call back.
+    FState = ssActive;
+  }
   try {
     ReportingOutOfMemory([this] { FRunner->Open(); });
   } catch (...) {
+    globalCode.reset();
     // The script's error is the one to report, even when closing fails too
-    // (an AfterClose handler that raises, say).
+    // (an AfterClose handler that raises, say). Another thread may have closed the
+    // control meanwhile, and even prepared it again: that preparation is not this one's.
     if (ACloseOnRuntimeError) try {
-        Close(false, true);
+        std::lock_guard life(FLifeLock);
+        if (FGeneration == generation && State() != ssInactive) Close(false, true);
       } catch (...) {
       }
     throw;
@@ -344,55 +381,91 @@ void TQOBScriptControl::Open(bool ACloseOnRuntimeError) {
 }
 
 void TQOBScriptControl::Close(bool AClearObjects, bool AClearEventHandler) {
-  if (State() != ssInactive) {
-    // The debugger forgets the runner before it closes, so that nothing it
-    // does meanwhile reaches a closing runner.
-    if (FDebugger) FDebugger->PublishRunner(this, nullptr);
-    FRunner->Close();
-    ReleaseRunner();
-  }
+  // Waiting for its own call would never end; the machine's refusal is what scripts saw
+  // before the gate existed.
+  if (FGate.EnteredByThisThread()) throw EQOBVirtMachine(kVMCloseFromInsideMsg);
+  std::lock_guard life(FLifeLock);
+  if (State() != ssInactive) CloseRunner();
   if (AClearObjects) ClearObjects();
   if (AClearEventHandler) ClearEventHandlers();
   DoAfterClose();
 }
 
+void TQOBScriptControl::CloseRunner() {
+  FGate.Shut();
+  // The debugger forgets the runner before it closes, so that nothing it
+  // does meanwhile reaches a closing runner.
+  if (FDebugger) FDebugger->PublishRunner(this, nullptr);
+  try {
+    // Calls in flight stop with the abort error; the runner goes once every one has left.
+    if (FGate.Busy()) FRunner->Abort();
+    FGate.WaitUntilIdle();
+    FRunner->Close();
+  } catch (...) {
+    // The runner refused (a thread of its machine called Close through the code object):
+    // the control stays as it was.
+    if (FDebugger) FDebugger->PublishRunner(this, FRunner.get());
+    FGate.Open();
+    throw;
+  }
+  ReleaseRunner();
+}
+
 void TQOBScriptControl::ReleaseRunner() noexcept {
+  FGate.Shut();
   if (FDebugger) FDebugger->PublishRunner(this, nullptr);
   FCodeObject.reset();
-  // Scripts elsewhere may still hold the holder; it must not reach the items any more.
-  if (FNamedValuesHolder) FNamedValuesHolder->Detach();
-  FNamedValuesHolder.reset();
+  {
+    // Scripts elsewhere may still hold the holder; it must not reach the items any more.
+    std::lock_guard items(FItemsLock);
+    if (FNamedValuesHolder) FNamedValuesHolder->Detach();
+    FNamedValuesHolder.reset();
+  }
   FRunner.reset();
   FState = ssInactive;
 }
 
 void TQOBScriptControl::Abort() {
+  TCallGate::TCall call(FGate);
+  if (!call.Admitted()) {
+    // A closing control aborts its calls by itself; only an inactive one is an error.
+    if (State() == ssInactive) throw EQOBScriptControl(WideString(SInvalidScriptControlState));
+    return;
+  }
   CheckState({ssPrepared, ssActive});
   FRunner->Abort();
 }
 
 void TQOBScriptControl::AddOrSetValue(const WideString& AName, const Variant& AValue) {
   WideString key = UpperCase(AName.view());
+  // A reference would point into the caller's frame; keep the value itself.
+  Variant value(AValue.Deref());
+  Variant displaced;  // released after the lock: its release may call back into scripts
+  std::lock_guard items(FItemsLock);
   TNamedItem* item = FNamedItems.Find(key.view());
   if (item && item->Kind != nikValue)
     throw EOleSysError(Format(SValueItemRequired, {AName}), E_FAIL);
-  // A reference would point into the caller's frame; keep the value itself.
-  Variant value(AValue.Deref());
   if (!item) {
     auto created =
         std::make_unique<TNamedItem>(TNamedItem{nikValue, std::move(key), AName, {}, false});
     item = created.get();
     FNamedItems.Add(std::move(created));
   }
-  item->Value = std::move(value);
-  if (State() != ssInactive) FNamedValuesHolder->SetValue(item->Name, &item->Value);
+  if (!FNamedValuesHolder) {
+    displaced = std::exchange(item->Value, std::move(value));
+    return;
+  }
+  // Scripts may be reading the value on other threads right now.
+  FNamedValuesHolder->SetValue(item->Name, &item->Value);
+  displaced = FNamedValuesHolder->Store(item->Value, std::move(value));
 }
 
 bool TQOBScriptControl::TryReadValue(const WideString& AName, Variant& AResult) const {
   AResult.Clear();
+  std::lock_guard items(FItemsLock);
   const TNamedItem* item = FNamedItems.Find(UpperCase(AName.view()).view());
   if (!item || item->Kind != nikValue) return false;
-  AResult = item->Value;
+  AResult = FNamedValuesHolder ? FNamedValuesHolder->Load(item->Value) : item->Value;
   return true;
 }
 
@@ -400,12 +473,15 @@ void TQOBScriptControl::AddObject(const WideString& AName, const Variant& AObj,
                                   bool APublishMembers) {
   ComPtr<IDispatch> object = DispatchOf(AObj);
   WideString key = UpperCase(AName.view());
+  std::lock_guard items(FItemsLock);
   if (FNamedItems.Find(key.view())) throw EOleSysError(Format(SNamedItemExists, {AName}), E_FAIL);
   auto created = std::make_unique<TNamedItem>(
       TNamedItem{nikObject, key, AName, Variant(object.get()), APublishMembers});
   TNamedItem& item = *created;
   FNamedItems.Add(std::move(created));
-  if (State() == ssInactive) return;
+  // Inactive or closing: the next preparation hands it over with the others.
+  TCallGate::TCall call(FGate);
+  if (!call.Admitted()) return;
   try {
     FRunner->AddNamedObjectToEngine(item);
   } catch (...) {
@@ -415,11 +491,13 @@ void TQOBScriptControl::AddObject(const WideString& AName, const Variant& AObj,
 }
 
 void TQOBScriptControl::RemoveObject(const WideString& AName) {
+  std::lock_guard items(FItemsLock);
   CheckState({ssInactive});
   FNamedItems.Remove(UpperCase(AName.view()).view());
 }
 
 void TQOBScriptControl::ClearObjects() {
+  std::lock_guard items(FItemsLock);
   CheckState({ssInactive});
   FNamedItems.Clear();
 }
@@ -440,45 +518,46 @@ TQOBScriptEventHandler* TQOBScriptControl::GetEventHandler(
 }
 
 std::unique_ptr<TObject> TQOBScriptControl::PrepareExpr(const WideString& AExpression) {
-  CheckState({ssPrepared, ssActive});
-  return ReportingOutOfMemory([&] { return FRunner->PrepareExpr(AExpression); });
+  return CallRunner({ssPrepared, ssActive},
+                    [&](TRunnerBase& ARunner) { return ARunner.PrepareExpr(AExpression); });
 }
 
 std::unique_ptr<TObject> TQOBScriptControl::PrepareStmt(const WideString& AStatement) {
-  CheckState({ssPrepared, ssActive});
-  return ReportingOutOfMemory([&] { return FRunner->PrepareStmt(AStatement); });
+  return CallRunner({ssPrepared, ssActive},
+                    [&](TRunnerBase& ARunner) { return ARunner.PrepareStmt(AStatement); });
 }
 
 Variant TQOBScriptControl::Eval(const WideString& AExpression) {
-  return ReportingOutOfMemory([&] { return ActiveRunner().Eval(AExpression); });
+  return CallRunner({ssActive}, [&](TRunnerBase& ARunner) { return ARunner.Eval(AExpression); });
 }
 
 Variant TQOBScriptControl::Eval(TObject* APreparedExpr) {
-  return ReportingOutOfMemory([&] { return ActiveRunner().Eval(APreparedExpr); });
+  return CallRunner({ssActive}, [&](TRunnerBase& ARunner) { return ARunner.Eval(APreparedExpr); });
 }
 
 void TQOBScriptControl::ExecuteStatement(const WideString& AStatement) {
-  ReportingOutOfMemory([&] { ActiveRunner().ExecStmt(AStatement); });
+  CallRunner({ssActive}, [&](TRunnerBase& ARunner) { ARunner.ExecStmt(AStatement); });
 }
 
 void TQOBScriptControl::ExecuteStatement(TObject* APreparedStmt) {
-  ReportingOutOfMemory([&] { ActiveRunner().ExecStmt(APreparedStmt); });
+  CallRunner({ssActive}, [&](TRunnerBase& ARunner) { ARunner.ExecStmt(APreparedStmt); });
 }
 
 Variant TQOBScriptControl::RunProc(const WideString& AName) {
-  return ReportingOutOfMemory([&] { return ActiveRunner().RunProc(AName); });
+  return CallRunner({ssActive}, [&](TRunnerBase& ARunner) { return ARunner.RunProc(AName); });
 }
 
 Variant TQOBScriptControl::RunProc(const WideString& AName, std::span<const Variant> AArgs) {
-  return ReportingOutOfMemory([&] { return ActiveRunner().RunProc(AName, AArgs); });
+  return CallRunner({ssActive},
+                    [&](TRunnerBase& ARunner) { return ARunner.RunProc(AName, AArgs); });
 }
 
 Variant TQOBScriptControl::ReadVar(const WideString& AName) {
-  return ReportingOutOfMemory([&] { return ActiveRunner().ReadVar(AName); });
+  return CallRunner({ssActive}, [&](TRunnerBase& ARunner) { return ARunner.ReadVar(AName); });
 }
 
 void TQOBScriptControl::WriteVar(const WideString& AName, const Variant& AValue) {
-  ReportingOutOfMemory([&] { ActiveRunner().WriteVar(AName, AValue); });
+  CallRunner({ssActive}, [&](TRunnerBase& ARunner) { ARunner.WriteVar(AName, AValue); });
 }
 
 void TQOBScriptControl::DoBeforePrepare() {

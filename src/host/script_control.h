@@ -2,14 +2,21 @@
 // script. It holds the source, the language, the named objects and values
 // published to the script and its event handlers; from Prepare to Close it
 // owns a runner of its language's family, to which every script operation goes.
+//
+// Hosts may use a control from several threads. Every call into the script (RunProc, Eval,
+// the global code of Open, ...) passes a call gate; Close and Open from another thread refuse
+// new calls, abort those in flight and wait for them before the runner goes.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
+#include "host/call_gate.h"
 #include "host/named_items.h"
 #include "host/named_values_holder.h"
 #include "host/notify_event.h"
@@ -84,14 +91,16 @@ class TQOBScriptControl : public TComponent {
   TQOBDebugModule* DebugModule() const noexcept { return FDebugModule; }
   void SetDebugModule(TQOBDebugModule* AValue);
 
-  // Life cycle.
+  // Life cycle. Prepare, Open and Close of different threads take turns. Close aborts the
+  // calls in flight on other threads and waits for them; called from inside a call of this
+  // control it raises the machine's "cannot be closed by a thread that is running in it".
   void Prepare();
   void Open(bool ACloseOnRuntimeError);
   void Close(bool AClearObjects, bool AClearEventHandler);
   // Stops script code of this control running on any thread with "Script
   // execution has been aborted.". Callable from any thread while the control
-  // is prepared or active, but not while another thread closes it; the
-  // script cannot run again until the control is closed and reopened.
+  // is prepared or active (while another thread closes it, it does nothing);
+  // the script cannot run again until the control is closed and reopened.
   void Abort();
 
   // Named objects and values, and event handlers.
@@ -143,7 +152,7 @@ class TQOBScriptControl : public TComponent {
   // (unit instances, script handler objects) check it before use.
   std::weak_ptr<TQOBScriptControl* const> LifeToken() const noexcept { return FLifeToken; }
 
-  // What runners read while they prepare.
+  // What runners read while they prepare (the control holds its item lock meanwhile).
   const TNamedItems& NamedItems() const noexcept { return FNamedItems; }
   IQOBNamedValuesHolder* NamedValuesHolder() const noexcept { return FNamedValuesHolder.get(); }
 
@@ -159,7 +168,13 @@ class TQOBScriptControl : public TComponent {
 
   // Raises "Invalid script control state" unless the state is one of AStates.
   void CheckState(std::initializer_list<TQOBScriptControlState> AStates) const;
-  TRunnerBase& ActiveRunner() const;
+  // Raises the state error when the calling thread is inside a call of this control: it
+  // must not wait for itself, nor change the life cycle under its own script.
+  void RefuseFromInside() const;
+  // Runs AWork with the runner as one call through the gate, in one of AStates.
+  template <class TWork>
+  decltype(auto) CallRunner(std::initializer_list<TQOBScriptControlState> AStates, TWork&& AWork);
+  void CloseRunner();
   void ReleaseRunner() noexcept;
 
   // Resets the event properties that still hold this control's handlers.
@@ -167,6 +182,16 @@ class TQOBScriptControl : public TComponent {
 
   WideString FAbout;
   std::atomic<TQOBScriptControlState> FState{ssInactive};
+  // Open while the runner may be used: from the end of Prepare until Close begins.
+  mutable TCallGate FGate;
+  // Taken by Prepare, Open (not while the global code runs) and Close of threads that are
+  // not inside a call of this control; recursive for the events they fire.
+  std::recursive_mutex FLifeLock;
+  // Guards the named items and the holder's presence; recursive for runners and events
+  // that read the items while the control holds it.
+  mutable std::recursive_mutex FItemsLock;
+  // Counts preparations: a failed Open closes the control only if it is still its own.
+  uint64_t FGeneration = 0;
   std::unique_ptr<TRunnerBase> FRunner;
   ComPtr<IDispatch> FCodeObject;
   ComPtr<IQOBNamedValuesHolder> FNamedValuesHolder;

@@ -15,6 +15,11 @@ void RaiseOutOfMemory() {
   throw EOutOfMemory();
 }
 
+void CheckAffordable(size_t ABytes) {
+  const TValueBudget* budget = tCurrentValueBudget;
+  if (budget && budget->Used() + static_cast<int64_t>(ABytes) > budget->Limit()) RaiseOutOfMemory();
+}
+
 void TValueBudget::Charge(size_t ABytes) {
   const auto bytes = static_cast<int64_t>(ABytes);
   if (FUsed.fetch_add(bytes, std::memory_order_relaxed) + bytes > FLimit) {

@@ -34,12 +34,18 @@ void ReleaseValueBudget(TValueBudget* ABudget) noexcept;
 // Raises EOutOfMemory. Its message is not charged: the budget that ran out would refuse it.
 [[noreturn]] void RaiseOutOfMemory();
 
+// Raises EOutOfMemory, charging nothing, when ABytes more would not fit the calling
+// thread's budget now: for what a built-in is about to build outside the script's values.
+void CheckAffordable(size_t ABytes);
+
 // The budget that values made on the calling thread are charged to; nil for none.
 extern constinit thread_local TValueBudget* tCurrentValueBudget;
 
 // Charges the values the calling thread makes to ABudget (nil: to none) while it lives.
 class TValueBudgetScope {
  public:
+  // The scope of what is not a script value, such as an error's message: an error raised
+  // at the limit must keep its own message rather than become "Out of memory".
   explicit TValueBudgetScope(TValueBudget* ABudget) noexcept : FPrevious(tCurrentValueBudget) {
     tCurrentValueBudget = ABudget;
   }

@@ -115,7 +115,7 @@ void RaiseCastError(TVarType from, TVarType to) {
   text += u") into type (";
   text += VarTypeName(to);
   text += u")";
-  throw EVariantTypeCastError(WideString(text));
+  throw EVariantTypeCastError(ErrorText(text));
 }
 
 void RaiseOverflowError(TVarType from, TVarType to) {
@@ -124,7 +124,7 @@ void RaiseOverflowError(TVarType from, TVarType to) {
   text += u") into type (";
   text += VarTypeName(to);
   text += u")";
-  throw EVariantOverflowError(WideString(text));
+  throw EVariantOverflowError(ErrorText(text));
 }
 
 void RaiseNullError() {

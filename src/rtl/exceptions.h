@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ole/hresult.h"
+#include "ole/value_budget.h"
 #include "ole/widestring.h"
 #include "rtl/object.h"
 
@@ -66,6 +67,12 @@ class Exception : public TObject, public std::exception {
   std::optional<TExceptionSourceInfo> FSourceInfo;
 };
 
+// An error's message made outside every script's memory budget (ole/value_budget.h).
+inline WideString ErrorText(std::u16string_view AText) {
+  TValueBudgetScope uncharged(nullptr);
+  return WideString(AText);
+}
+
 // Declares an exception class with the parent's constructors and, optionally,
 // a default message.
 #define QOB_EXCEPTION(Name, Parent) \
@@ -79,7 +86,7 @@ class Exception : public TObject, public std::exception {
     QOB_CLASS(Name, Parent)                         \
    public:                                          \
     using Parent::Parent;                           \
-    Name() : Parent(Text) {}                        \
+    Name() : Parent(ErrorText(Text)) {}             \
   };
 
 QOB_EXCEPTION_WITH_TEXT(EAbort, Exception, u"Operation aborted")
@@ -128,10 +135,16 @@ class EOleSysError : public EOleError {
   QOB_CLASS(EOleSysError, EOleError)
  public:
   EOleSysError(const WideString& message, HRESULT errorCode)
-      : EOleError(message.empty() ? HResultText(errorCode) : message), FErrorCode(errorCode) {}
+      : EOleError(MessageOrCodeText(message, errorCode)), FErrorCode(errorCode) {}
   HRESULT ErrorCode() const noexcept { return FErrorCode; }
 
  private:
+  static WideString MessageOrCodeText(const WideString& message, HRESULT errorCode) {
+    if (!message.empty()) return message;
+    TValueBudgetScope uncharged(nullptr);
+    return HResultText(errorCode);
+  }
+
   HRESULT FErrorCode;
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ole/value_budget.h"
 #include "rtl/convert_error.h"
 #include "rtl/float_text.h"
 
@@ -153,6 +154,8 @@ class Formatter {
     const size_t written = FOut.size() - start;
     if (width && static_cast<uint64_t>(*width) > written) {
       const size_t padding = static_cast<size_t>(*width) - written;
+      // Directives add up: a long format may not build past what the script may hold.
+      CheckAffordable((FOut.size() + padding) * sizeof(char16_t));
       if (leftAlign)
         FOut.append(padding, u' ');
       else

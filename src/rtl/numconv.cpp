@@ -136,7 +136,7 @@ bool ScanDecimal(std::u16string_view text, char16_t decimalSeparator, DecimalTex
   std::u16string message(pattern.substr(0, at));
   message += text;
   message += pattern.substr(at + 2);
-  throw EConvertError(WideString(message));
+  throw EConvertError(ErrorText(message));
 }
 
 WideString IntToStr(int64_t value) {

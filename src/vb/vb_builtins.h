@@ -61,8 +61,9 @@ using intrinsic_args::RaiseParamCount;
 // Raises the argument-count error unless ALow <= the call's count <= AHigh.
 void CheckArgCount(const TQOBCall& ACall, int32_t ALow, int32_t AHigh);
 
-// The longest text a built-in makes; a longer one raises the runtime's
-// out-of-memory error before anything is allocated.
+// The longest text a built-in makes; a longer one, or one the script's memory
+// limit has no room for, raises the runtime's out-of-memory error before
+// anything is allocated.
 inline constexpr int64_t kMaxTextLength = int64_t{1} << 26;
 void CheckTextLength(int64_t ALength);
 

@@ -135,6 +135,8 @@ void TSplit::DoExecute(TQOBVMBase*, const TQOBCall& ACall, Variant* AArgs, Varia
       while (Below(pieces.size(), limit)) {
         const size_t at = search.Next(pos);
         if (at == npos) break;
+        // The array to come holds as many values as the list: both must fit.
+        CheckAffordable(2 * (pieces.size() + 1) * sizeof(Variant));
         pieces.emplace_back(view.substr(pos, at - pos));
         pos = at + delimiter.size();
       }

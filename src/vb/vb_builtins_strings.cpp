@@ -74,6 +74,7 @@ Variant SubText(const WideString& AText, int64_t AOffset, int64_t ACount) {
 
 void CheckTextLength(int64_t ALength) {
   if (ALength > kMaxTextLength) throw EOutOfMemory();
+  CheckAffordable(static_cast<size_t>(ALength) * sizeof(char16_t));
 }
 
 int32_t CompareStrings(std::u16string_view A, std::u16string_view B, bool AIgnoreCase) {

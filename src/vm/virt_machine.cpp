@@ -19,8 +19,6 @@ namespace {
 
 constexpr char16_t kNotInitializedMsg[] = u"Virtual machine should be not initialized.";
 constexpr char16_t kLimitsOfActiveMsg[] = u"The limits of an active virtual machine cannot change.";
-constexpr char16_t kCloseFromInsideMsg[] =
-    u"Virtual machine cannot be closed by a thread that is running in it.";
 
 }  // namespace
 
@@ -170,7 +168,7 @@ void TQOBVirtMachine::Close() {
     if (State() == msUninitialized) return;
     // Waiting for ourselves would never end, and the code would go from
     // under the running activation.
-    if (TVMIndexes::CurrentThreadVM(FId).IsEntered()) throw EQOBVirtMachine(kCloseFromInsideMsg);
+    if (TVMIndexes::CurrentThreadVM(FId).IsEntered()) throw EQOBVirtMachine(kVMCloseFromInsideMsg);
     ++FClosing;
   }
   // Wait outside the section: a thread being aborted may still need it (a

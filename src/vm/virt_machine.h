@@ -44,6 +44,8 @@ enum TQOBVMState : uint8_t { msUninitialized, msInitialized, msActive };
 // The state errors (EQOBVirtMachine) of the machine and of what refers to it.
 inline constexpr char16_t kVMShouldBeInitializedMsg[] = u"Virtual machine should be initialized.";
 inline constexpr char16_t kVMShouldBeActiveMsg[] = u"Virtual machine should be active.";
+inline constexpr char16_t kVMCloseFromInsideMsg[] =
+    u"Virtual machine cannot be closed by a thread that is running in it.";
 
 // What the caller hands to an activation.
 struct TQOBVMInterpretContext {

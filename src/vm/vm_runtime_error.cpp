@@ -6,6 +6,8 @@
 
 #include "ole/excep_info.h"
 
+#include "ole/value_budget.h"
+
 namespace qob {
 
 std::u16string_view RuntimeErrorMessage(TQOBRuntimeErrorType AErrorType) noexcept {
@@ -60,18 +62,22 @@ std::u16string_view RuntimeErrorMessage(TQOBRuntimeErrorType AErrorType) noexcep
   return u"Internal error: Invalid exception type";
 }
 
+// The messages below are made outside the script's memory budget (rtl/exceptions.h).
 void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType) {
+  TValueBudgetScope uncharged(nullptr);
   if (AErrorType == retUndeclaredId) RaiseError(AErrorType, u"");
   throw EQOBVMRuntime(AErrorType, WideString(RuntimeErrorMessage(AErrorType)));
 }
 
 void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType, std::u16string_view AStrName) {
+  TValueBudgetScope uncharged(nullptr);
   std::u16string message(RuntimeErrorMessage(AErrorType));
   if (size_t at = message.find(u"%s"); at != std::u16string::npos) message.replace(at, 2, AStrName);
   throw EQOBVMRuntime(AErrorType, WideString(message));
 }
 
 void EQOBVMRuntime::RaiseError(HRESULT AInvokeRes, EXCEPINFO* EInfo, bool AFinalizeEInfo) {
+  TValueBudgetScope uncharged(nullptr);
   TQOBRuntimeErrorType type = retOleError;
   HRESULT code = AInvokeRes;
   WideString message;

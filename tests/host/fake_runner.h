@@ -21,6 +21,7 @@ struct FakeScript {
   std::vector<std::string> Log;
   std::function<void()> OnPrepare;  // may raise, like a compile error
   std::function<void()> OnOpen;     // may raise, like a runtime error
+  std::function<void()> OnRunProc;  // runs inside RunProc without arguments
   std::vector<std::string> EngineObjects;
   int LiveRunners = 0;
 };
@@ -50,7 +51,10 @@ class FakeRunner final : public TRunnerBase {
   void AddNamedObjectToEngine(const TNamedItem& AItem) override {
     Script->EngineObjects.push_back(AItem.Name.ToUtf8());
   }
-  Variant RunProc(const WideString&) override { return Variant(1); }
+  Variant RunProc(const WideString&) override {
+    if (Script->OnRunProc) Script->OnRunProc();
+    return Variant(1);
+  }
   Variant RunProc(const WideString&, std::span<const Variant>) override { return Variant(2); }
   Variant ReadVar(const WideString&) override { return Variant(3); }
   void WriteVar(const WideString&, const Variant&) override {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
+  long peakKb = 0;  // the most memory the process held at once
 };
 
 // Runs tresk with AArgs, feeding AInput to its standard input. With
@@ -78,7 +80,9 @@ inline Outcome RunTresk(const std::vector<std::string>& AArgs, const std::string
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  outcome.peakKb = usage.ru_maxrss;
   if (AKeepInputOpen) close(in[1]);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;

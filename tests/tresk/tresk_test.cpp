@@ -249,6 +249,15 @@ TEST_F(TreskTest, EndlessScriptsStopOnTimeoutAndOnCtrlC) {
   EXPECT_EQ(interrupted.status, 1);
   EXPECT_EQ(interrupted.err, aborted);
 
+  // The limit is each call's: the global code ran within it, the procedure did not.
+  const std::string spinning = File(
+      "spinning.pas",
+      "procedure Spin;\nbegin\n  while True do ;\nend;\nbegin\n  ShowMessage('ready');\nend;\n");
+  const Outcome spun = RunTresk({"run", spinning, "--timeout", "1", "--call", "Spin"});
+  EXPECT_EQ(spun.status, 1);
+  EXPECT_EQ(spun.out, "ready\n");
+  EXPECT_EQ(spun.err, spinning + ": error: Script execution has been aborted.\n");
+
   // A script waiting for input cannot be stopped inside the machine; the
   // process ends after the grace period, with the same message.
   const std::string waiting = File(
@@ -281,6 +290,50 @@ TEST_F(TreskTest, EndlessEngineScriptsStopOnTimeout) {
     EXPECT_EQ(timedOut.status, 1) << s.Name;
     EXPECT_EQ(timedOut.out, "started\n") << s.Name;
     EXPECT_EQ(timedOut.err, script + ": error: Script execution has been aborted.\n");
+  }
+}
+
+// At the memory limit an error keeps its own message: the message is no script value. And
+// built-ins check their large temporaries against the limit before making them, so the
+// process never holds much more than the limit (without it these scripts take 250 MB).
+TEST_F(TreskTest, AtTheMemoryLimitErrorsKeepTheirMessageAndBuiltInsBuildNothingBigger) {
+  const std::string fillPas =
+      File("fill.pas",
+           "var Keep;\nfunction FillThenDivide(Zero);\nvar Chunk, I;\nbegin\n"
+           "  Keep := array[64];\n  Chunk := 1048576;\n  I := 0;\n"
+           "  while Chunk > 0 do\n    try\n"
+           "      Keep[I] := IntToHex(0, Chunk);\n      I := I + 1;\n"
+           "    except\n      Chunk := Chunk div 2;\n    end;\n"
+           "  Result := 1 div Zero;\nend;\n");
+  const std::string fillVb = File("fill.vb",
+                                  "Dim Keep(64)\nFunction FillThenDivide(Zero)\n  Dim Chunk, I\n"
+                                  "  Chunk = 1048576\n  I = 0\n  Do While Chunk > 0\n    Try\n"
+                                  "      Keep(I) = Space(Chunk)\n      I = I + 1\n    Catch\n"
+                                  "      Chunk = Chunk \\ 2\n    End Try\n  Loop\n"
+                                  "  FillThenDivide = 1 \\ Zero\nEnd Function\n");
+  const std::string format = File("format.pas",
+                                  "function Wide;\nvar F, I;\nbegin\n  F := '';\n"
+                                  "  for I := 1 to 1000 do F := F + '%0:65536d';\n"
+                                  "  Result := Length(Format(F, [1]));\nend;\n");
+  const std::string space =
+      File("space.vb", "Function Big\n  Big = Len(Space(60000000))\nEnd Function\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{fillPas, "--call", "FillThenDivide", "0"}, "error: Division by zero\n"},
+      {{fillVb, "--call", "FillThenDivide", "0"}, "error: Division by zero\n"},
+      {{format, "--call", "Wide"}, "error: Out of memory\n"},
+      {{space, "--call", "Big"}, "error: Out of memory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args{"run", "--max-memory", "1", "--no-source-info"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunTresk(args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_LT(outcome.peakKb, 100 * 1024);
   }
 }
 

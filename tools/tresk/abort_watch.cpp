@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace tresk {
 
@@ -14,14 +16,16 @@ namespace {
 
 // How long an aborted script may take to come back before the process ends.
 constexpr auto kGracePeriod = std::chrono::seconds(2);
-// Sent by the destructor to wake the watcher.
+// Sent by the destructor to wake the watcher, and when a control's time limit aborted a call.
 constexpr int kWakeSignal = SIGUSR2;
+constexpr int kTimeUpSignal = SIGUSR1;
 
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, kWakeSignal);
+  sigaddset(&set, kTimeUpSignal);
   return set;
 }
 
@@ -60,12 +64,9 @@ void AbortWatch::BlockSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-AbortWatch::AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit,
-                       std::string AAbortReport, std::function<void()> AOnInterrupt)
+AbortWatch::AbortWatch(std::string AAbortReport, std::function<void()> AOnInterrupt)
     : FAbortReport(std::move(AAbortReport)), FOnInterrupt(std::move(AOnInterrupt)) {
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (ATimeLimit) deadline = std::chrono::steady_clock::now() + *ATimeLimit;
-  FThread = std::thread([this, deadline] { Watch(deadline); });
+  FThread = std::thread([this] { Watch(); });
 }
 
 AbortWatch::~AbortWatch() {
@@ -93,17 +94,26 @@ void AbortWatch::ClearTarget() {
   if (aborting.joinable()) aborting.join();
 }
 
-void AbortWatch::Watch(std::optional<std::chrono::steady_clock::time_point> ADeadline) {
-  int received = WaitForSignal(ADeadline);
+void AbortWatch::TimeIsUp(qob::TObject*) {
+  // Before the machine aborts the call: the run reports the abort, not where it struck.
+  FFired = true;
+  pthread_kill(FThread.native_handle(), kTimeUpSignal);
+}
+
+void AbortWatch::Watch() {
+  int received = WaitForSignal(std::nullopt);
   while (received == SIGINT && FOnInterrupt && !FStopping) {
     FOnInterrupt();
-    received = WaitForSignal(ADeadline);
+    received = WaitForSignal(std::nullopt);
   }
   if (FStopping) return;
   Fire(received == SIGINT);
   // The script should now stop by itself; give it a moment, then end the
-  // process in its place. A second Ctrl+C ends it at once.
-  WaitForSignal(std::chrono::steady_clock::now() + kGracePeriod);
+  // process in its place. A second Ctrl+C ends it at once; the time limit of
+  // another control running out changes nothing.
+  const auto graceEnds = std::chrono::steady_clock::now() + kGracePeriod;
+  while (WaitForSignal(graceEnds) == kTimeUpSignal) {
+  }
   if (FStopping) return;
   EndProcess(FAbortReport, 1);
 }

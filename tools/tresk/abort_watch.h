@@ -1,20 +1,21 @@
-// Stops a running script on Ctrl+C or when its time is up.
+// Stops a running script on Ctrl+C, and ends a script that does not stop when aborted.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <mutex>
-#include <optional>
+#include <string>
 #include <thread>
+
+#include "rtl/object.h"
 
 namespace tresk {
 
-// A watcher thread waits for SIGINT and for the time limit. When either
-// comes it aborts the registered target; if the script does not come back
-// (it may be blocked reading input), the process ends shortly after, printing
-// the abort report (whole lines) to stderr. Ctrl+C before a target is
-// registered ends the process at once.
+// A watcher thread waits for SIGINT and for word that a control's time limit
+// aborted a call. When either comes it aborts the registered target; if the
+// script does not come back (it may be blocked reading input), the process
+// ends shortly after, printing the abort report (whole lines) to stderr.
+// Ctrl+C before a target is registered ends the process at once.
 class AbortWatch {
  public:
   // Blocks the signals the watcher waits for; must run before any other
@@ -23,8 +24,7 @@ class AbortWatch {
 
   // With AOnInterrupt, Ctrl+C calls it on the watcher thread, as often as it
   // comes, instead of aborting (a debugger breaks into the script).
-  AbortWatch(std::optional<std::chrono::milliseconds> ATimeLimit, std::string AAbortReport,
-             std::function<void()> AOnInterrupt = nullptr);
+  explicit AbortWatch(std::string AAbortReport, std::function<void()> AOnInterrupt = nullptr);
   ~AbortWatch();
   AbortWatch(const AbortWatch&) = delete;
   AbortWatch& operator=(const AbortWatch&) = delete;
@@ -37,8 +37,12 @@ class AbortWatch {
   void ClearTarget();
   bool Fired() const noexcept { return FFired.load(); }
 
+  // A control's OnTimeLimit (qob::TNotifyEvent): its time is up. Quick, and callable
+  // from any thread; the script learns of the abort only after Fired() is true.
+  void TimeIsUp(qob::TObject* ASender);
+
  private:
-  void Watch(std::optional<std::chrono::steady_clock::time_point> ADeadline);
+  void Watch();
   void Fire(bool AInterrupted);
 
   std::string FAbortReport;

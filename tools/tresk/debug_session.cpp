@@ -411,7 +411,7 @@ int DebugScripts(const RunOptions& AOptions) {
     throw UsageError("--timeout and --dump do not apply to tresk debug");
   LineReader reader;
   DebugSession session(AOptions, reader);
-  AbortWatch watch(std::nullopt, std::string(), [&session] { session.Interrupt(); });
+  AbortWatch watch(std::string(), [&session] { session.Interrupt(); });
   return session.Run();
 }
 

@@ -116,7 +116,8 @@ void AddScriptOptions(CLI::App& ACommand, tresk::RunOptions& AOptions, bool ADeb
       ->excludes("--call", "--eval", "--exec");
   ACommand
       .add_option("--timeout", AOptions.TimeoutSeconds,
-                  "abort the script after SECONDS (Ctrl+C aborts it as well)")
+                  "abort a call into the script (its global code, --exec, --eval, --call) that "
+                  "runs longer than SECONDS (Ctrl+C aborts it as well)")
       ->type_name("SECONDS");
 }
 

@@ -79,8 +79,13 @@ std::string AbortReport(const RunOptions& AOptions) {
 int RunScript(const RunOptions& AOptions) {
   // An abort may surface as whatever the script was waiting in; its place says little.
   const std::string abortReport = AbortReport(AOptions);
-  AbortWatch watch(TimeLimit(AOptions), abortReport);
+  AbortWatch watch(abortReport);
   ScriptSet scripts(AOptions);
+  // Each control limits each call from here by itself; the watch reports the abort and
+  // ends a script that does not come back from it.
+  for (size_t i = 0; i < scripts.Count(); ++i)
+    scripts.Control(i).SetOnTimeLimit(
+        qob::MakeNotifyEvent<AbortWatch, &AbortWatch::TimeIsUp>(&watch));
   int status = kExitOk;
   try {
     RunScripts(scripts, AOptions, watch);

@@ -38,7 +38,8 @@ inline constexpr int kExitUsage = 2;
 
 class ScriptSet;
 
-// The --timeout limit; a wrong one raises UsageError.
+// The --timeout limit of each call into a script (its global code, --exec, --eval,
+// --call); a wrong one raises UsageError.
 std::optional<std::chrono::milliseconds> TimeLimit(const RunOptions& AOptions);
 // What runs in FILE's control after the global code: --exec, --eval and
 // --call, printing results to stdout.

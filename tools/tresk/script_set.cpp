@@ -1,7 +1,9 @@
 #include "script_set.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "argument_values.h"
 #include "languages.h"
@@ -66,6 +68,8 @@ ScriptSet::ScriptSet(const RunOptions& AOptions, qob::TQOBScriptDebugger* ADebug
         throw UsageError("--max-memory expects a number of megabytes above 0");
       control->SetMaxMemory(std::llround(*AOptions.MaxMemoryMB * 1024 * 1024));
     }
+    if (const std::optional<std::chrono::milliseconds> limit = TimeLimit(AOptions))
+      control->SetTimeLimit(*limit);
     control->Source().SetText(text.view());
     // The runtime's units: System by name (System.Copy, ...), the exception
     // classes as global names (on E: Exception do, raise Exception.Create).
@@ -127,8 +131,11 @@ void ScriptSet::Close() {
 }
 
 void ScriptSet::Abort() {
-  for (const auto& control : FControls)
-    if (control->State() != qob::ssInactive) control->Abort();
+  for (const auto& control : FControls) try {
+      control->Abort();
+    } catch (const qob::Exception&) {
+      // Not prepared yet, or closed meanwhile: nothing of it runs.
+    }
 }
 
 }  // namespace tresk
