@@ -27,13 +27,20 @@ TQOBVMLimits TScriptEngineBase::Limits() {
   return FLimits;
 }
 
-HRESULT TScriptEngineBase::SetLimits(const TQOBVMLimits& ALimits) {
+std::function<void()> TScriptEngineBase::OnTimeLimit() {
+  std::lock_guard lock(FLock);
+  return FOnTimeLimit;
+}
+
+HRESULT TScriptEngineBase::SetLimits(const TQOBVMLimits& ALimits,
+                                     std::function<void()> AOnTimeLimit) {
   {
     std::lock_guard lock(FLock);
     FLimits = ALimits;
+    FOnTimeLimit = AOnTimeLimit;
   }
   return EngineCall([&] {
-    DoSetLimits(ALimits);
+    DoSetLimits(ALimits, AOnTimeLimit);
     return S_OK;
   });
 }

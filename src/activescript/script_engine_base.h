@@ -39,7 +39,7 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
                           const char16_t* delimiter, uint64_t sourceContext, uint32_t startingLine,
                           uint32_t flags, Variant* result, EXCEPINFO* excepInfo) override;
   // IQOBScriptLimits
-  HRESULT SetLimits(const TQOBVMLimits& ALimits) override;
+  HRESULT SetLimits(const TQOBVMLimits& ALimits, std::function<void()> AOnTimeLimit) override;
 
   struct TNamedItemEntry {
     WideString Name;
@@ -60,6 +60,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   std::vector<TNamedItemEntry> NamedItems();
   SCRIPTSTATE State();
   TQOBVMLimits Limits();
+  // What hears of a call aborted by the time limit (may be empty).
+  std::function<void()> OnTimeLimit();
 
   // What engines implement; exceptions become failing HRESULTs.
   virtual HRESULT DoParse(const WideString& ACode, uint64_t ASourceContext, uint32_t AStartingLine,
@@ -71,8 +73,9 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   virtual void DoInterrupt() = 0;
   // Frees what the scripts built; the site and named items go afterwards.
   virtual void DoClose() = 0;
-  // The limits have changed (before any code is parsed).
-  virtual void DoSetLimits(const TQOBVMLimits&) {}
+  // The limits have changed (before any code is parsed); AOnTimeLimit hears
+  // of a call aborted for running too long.
+  virtual void DoSetLimits(const TQOBVMLimits&, const std::function<void()>& /*AOnTimeLimit*/) {}
 
  private:
   void SetState(SCRIPTSTATE AState);
@@ -82,6 +85,7 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   SCRIPTSTATE FState = SCRIPTSTATE_UNINITIALIZED;
   std::vector<TNamedItemEntry> FNamedItems;
   TQOBVMLimits FLimits;
+  std::function<void()> FOnTimeLimit;
 };
 
 // The result of running engine work that may raise: S_OK, or the failure.

@@ -3,6 +3,8 @@
 // Engines without it run unbounded.
 #pragma once
 
+#include <functional>
+
 #include "ole/com.h"
 #include "vm/vm_limits.h"
 
@@ -15,8 +17,9 @@ inline constexpr IID IID_IQOBScriptLimits = {
 class IQOBScriptLimits : public IUnknown {
  public:
   // Before the first ParseScriptText. A call from the host that runs past
-  // ALimits.TimeLimit is aborted ("Script execution has been aborted.").
-  virtual HRESULT SetLimits(const TQOBVMLimits& ALimits) = 0;
+  // ALimits.TimeLimit is aborted ("Script execution has been aborted."), and
+  // AOnTimeLimit (when set) hears of it, on whichever thread noticed.
+  virtual HRESULT SetLimits(const TQOBVMLimits& ALimits, std::function<void()> AOnTimeLimit) = 0;
 
  protected:
   ~IQOBScriptLimits() = default;

@@ -68,7 +68,9 @@ void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     if (Failed(hr)) throw EOleSysError(cannotCreate, hr);
     // Engines of the library take the control's limits; others run unbounded.
     if (ComPtr<IQOBScriptLimits> limits = engine.As<IQOBScriptLimits>(IID_IQOBScriptLimits))
-      limits->SetLimits(FSControl->Limits());
+      limits->SetLimits(FSControl->Limits(), [control = FSControl] {
+        CallNotifyEvent(control->OnTimeLimit(), control);
+      });
     TAXScriptErrorHolder::TScope scope(*FErrorHolder);
     CheckEngineCall(FScriptParse->InitNew());
     CheckEngineCall(FScript->SetScriptSite(static_cast<IActiveScriptSite*>(FSite.get())));

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "ole/excep_info.h"
-
 #include "ole/value_budget.h"
 
 namespace qob {

@@ -58,6 +58,7 @@ bool TJSEngineState::ShouldStop() noexcept {
   if (deadline == 0 || std::chrono::steady_clock::now().time_since_epoch().count() < deadline)
     return false;
   Abort();
+  if (FOnTimeLimit) FOnTimeLimit();
   return true;
 }
 

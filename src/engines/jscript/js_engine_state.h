@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,7 +39,11 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   void Abort() noexcept { FAborting.store(true, std::memory_order_release); }
   bool Aborting() const noexcept { return FAborting.load(std::memory_order_acquire); }
   // A call from the host that runs longer than this (zero: no limit) is aborted.
-  void SetTimeLimit(std::chrono::milliseconds ALimit) noexcept { FTimeLimit = ALimit; }
+  // Before any code runs; AOnTimeLimit hears of a call stopped by the limit.
+  void SetTimeLimit(std::chrono::milliseconds ALimit, std::function<void()> AOnTimeLimit) {
+    FTimeLimit = ALimit;
+    FOnTimeLimit = std::move(AOnTimeLimit);
+  }
   // What the heap's interrupt check answers: whether to stop. Past the
   // deadline of the current call the heap aborts for good, as Abort does.
   bool ShouldStop() noexcept;
@@ -71,6 +76,7 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   std::atomic<std::thread::id> FBreakThread{};
   uint64_t FLastRefId = 0;  // under the heap lock
   std::chrono::milliseconds FTimeLimit{0};
+  std::function<void()> FOnTimeLimit;
   int FEntryDepth = 0;       // under the heap lock
   bool FFreeOnExit = false;  // under the heap lock
   // Of the outermost call, in steady-clock ticks; 0 when there is none.

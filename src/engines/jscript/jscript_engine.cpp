@@ -125,8 +125,9 @@ void TJScriptEngine::DoInterrupt() {
   FState->Abort();
 }
 
-void TJScriptEngine::DoSetLimits(const TQOBVMLimits& ALimits) {
-  FState->SetTimeLimit(ALimits.TimeLimit);
+void TJScriptEngine::DoSetLimits(const TQOBVMLimits& ALimits,
+                                 const std::function<void()>& AOnTimeLimit) {
+  FState->SetTimeLimit(ALimits.TimeLimit, AOnTimeLimit);
 }
 
 void TJScriptEngine::DoClose() {

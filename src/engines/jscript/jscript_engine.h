@@ -36,7 +36,7 @@ class TJScriptEngine final : public TScriptEngineBase {
   ComPtr<IDispatch> DoScriptDispatch() override;
   void DoInterrupt() override;
   void DoClose() override;
-  void DoSetLimits(const TQOBVMLimits& ALimits) override;
+  void DoSetLimits(const TQOBVMLimits& ALimits, const std::function<void()>& AOnTimeLimit) override;
 
  private:
   // The object of a named item, asked from the site once.

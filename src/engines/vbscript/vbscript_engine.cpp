@@ -131,6 +131,7 @@ HRESULT TVBScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContex
     ComPtr<IQOBLanguage> language(new TQOBVbLanguage());
     vm = std::make_shared<TQOBVirtMachine>(language.get());
     vm->SetLimits(Limits());
+    vm->OnTimeLimit = OnTimeLimit();
     const TQOBVirtMachine* machine = vm.get();
     // Records the place where an error arises without touching its message.
     vm->OnFormatException = [machine](TObject*, int32_t ALine, int32_t ALinePos, Exception& E) {
