@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "activescript/active_script.h"
+#include "activescript/process_debug_manager.h"
 #include "activescript/script_limits.h"
 #include "ole/dispatch_object.h"
 
@@ -14,6 +15,7 @@ namespace qob {
 
 class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
                           public IActiveScriptParse,
+                          public IActiveScriptDebug,
                           public IQOBScriptLimits {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -40,6 +42,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
                           uint32_t flags, Variant* result, EXCEPINFO* excepInfo) override;
   // IQOBScriptLimits
   HRESULT SetLimits(const TQOBVMLimits& ALimits) override;
+  // IActiveScriptDebug
+  IQOBEngineDebug* EngineDebug() override { return DoEngineDebug(); }
 
   struct TNamedItemEntry {
     WideString Name;
@@ -60,6 +64,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   std::vector<TNamedItemEntry> NamedItems();
   SCRIPTSTATE State();
   TQOBVMLimits Limits();
+  // The debug application the site debugs this engine in; null without one.
+  ComPtr<TDebugApplication> DebugApplication();
 
   // What engines implement; exceptions become failing HRESULTs.
   virtual HRESULT DoParse(const WideString& ACode, uint64_t ASourceContext, uint32_t AStartingLine,
@@ -73,6 +79,7 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   virtual void DoClose() = 0;
   // The limits have changed (before any code is parsed).
   virtual void DoSetLimits(const TQOBVMLimits&) {}
+  virtual IQOBEngineDebug* DoEngineDebug() { return nullptr; }
 
  private:
   void SetState(SCRIPTSTATE AState);

@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "activescript/process_debug_manager.h"
 #include "activescript/script_engine_registry.h"
 #include "activescript/script_limits.h"
 #include "host/host_errors.h"
+#include "host/runner_debug.h"
 #include "host/script_control.h"
 #include "rtl/format.h"
 
@@ -69,6 +71,8 @@ void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     // Engines of the library take the control's limits; others run unbounded.
     if (ComPtr<IQOBScriptLimits> limits = engine.As<IQOBScriptLimits>(IID_IQOBScriptLimits))
       limits->SetLimits(FSControl->Limits());
+    TDebugApplication* application = ARunnerDebug ? ARunnerDebug->DebugApplication() : nullptr;
+    FSite->SetDebugApplication(application);
     TAXScriptErrorHolder::TScope scope(*FErrorHolder);
     CheckEngineCall(FScriptParse->InitNew());
     CheckEngineCall(FScript->SetScriptSite(static_cast<IActiveScriptSite*>(FSite.get())));
@@ -77,12 +81,22 @@ void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     CheckEngineCall(FScriptParse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr,
                                                   FSourceContext, 0, 0, nullptr, &info),
                     info);
+    if (application) {
+      // The engine debugs in the application with this control as its document.
+      if (ComPtr<IActiveScriptDebug> debug = engine.As<IActiveScriptDebug>(IID_IActiveScriptDebug))
+        FEngineDebug = debug->EngineDebug();
+      if (FEngineDebug) application->AddEngine(FEngineDebug, FSControl);
+      // Breakpoint conditions name the converter.
+      CheckEngineCall(FScript->AddNamedItem(WideString(kAXConditionConverterName).c_str(),
+                                            SCRIPTITEM_ISVISIBLE));
+    }
     AddNamedObjectsToEngine(*FSControl);
     CheckEngineCall(FScript->AddNamedItem(WideString(kNamedValuesHolderName).c_str(),
                                           SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS));
     CheckEngineCall(FScript->GetScriptDispatch(nullptr, FScriptDispatch.put()));
     if (!FScriptDispatch) throw EOleSysError(cannotCreate, E_NOINTERFACE);
     FCodeObject = ComPtr<TAXCodeObject>(new TAXCodeObject(FErrorHolder.get(), FScriptDispatch));
+    if (FEngineDebug && FSControl->Debugger()) SetBreakpoints(*FSControl, *FSControl->Debugger());
   } catch (...) {
     Close();
     throw;
@@ -100,6 +114,7 @@ void TActiveXRunner::Close() {
   FScriptDispatch.reset();
   FCodeObject.reset();
   FRunnerDebug = nullptr;
+  FEngineDebug = nullptr;
   if (engine) engine->Close();
 }
 
@@ -201,8 +216,13 @@ void TActiveXRunner::Abort() {
   if (FScript) FScript->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0);
 }
 
-void TActiveXRunner::AdjustBreakpoint(int32_t, bool, bool, bool& AIsValid) {
+void TActiveXRunner::AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) {
   AIsValid = false;
+  if (!FEngineDebug) return;
+  // A line beyond the document has no statement.
+  if (ALine < 0 || ALine >= FSControl->Source().Count()) return;
+  const bool valid = FEngineDebug->SetLineBreakpoint(ALine, AEnabled && !ADelete);
+  if (!ADelete) AIsValid = valid;
 }
 
 }  // namespace qob

@@ -47,7 +47,7 @@ class TActiveXRunner final : public TRunnerBase {
   void ExecStmt(const WideString& AStmt) override;
   ComPtr<IDispatch> GetCodeObject() override;
   void Abort() override;
-  // Breakpoints need the debugging bridge for engines; until then no line is valid.
+  // A line is valid when the engine's first statement in the line's range starts on it.
   void AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) override;
 
   // The most arguments RunProc passes on.
@@ -68,6 +68,7 @@ class TActiveXRunner final : public TRunnerBase {
   ComPtr<IActiveScript> FScript;
   ComPtr<IActiveScriptParse> FScriptParse;
   uint64_t FSourceContext = 0;
+  IQOBEngineDebug* FEngineDebug = nullptr;  // the engine's, while it debugs
   ComPtr<TAXScriptErrorHolder> FErrorHolder;
   ComPtr<TAXSite> FSite;
   ComPtr<IDispatch> FScriptDispatch;
