@@ -95,8 +95,10 @@ class IQOBEngineDebug {
   virtual bool Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
                         TDebugPropertyInfo& AResult) = 0;
   // On the calling thread: its next statement in this engine stops (a step
-  // that arrives here); CancelStep takes such a request back.
-  virtual void BreakAtNextStatement() = 0;
+  // that arrives here); CancelStep takes such a request back. AReturning: a
+  // call out of the engine returns into the middle of a statement, and the
+  // stop is at the next one.
+  virtual void BreakAtNextStatement(bool AReturning) = 0;
   virtual void CancelStep() = 0;
   // Any thread: the engine's running code stops at its next statement.
   virtual void CauseBreak() = 0;

@@ -401,7 +401,7 @@ TDebugEntryScope::TDebugEntryScope(TDebugApplication* AApp, IQOBEngineDebug* AEn
   if (!tEntries.empty()) tEntries.back().TopDepth = tEntries.back().Engine->StackDepth();
   tEntries.push_back(TEngineEntry{FApp, AEngine, AEngine->StackDepth()});
   // A step into arrives in whichever engine is entered next.
-  if (tStep.App == FApp && tStep.Into) AEngine->BreakAtNextStatement();
+  if (tStep.App == FApp && tStep.Into) AEngine->BreakAtNextStatement(false);
 }
 
 TDebugEntryScope::~TDebugEntryScope() {
@@ -413,7 +413,7 @@ TDebugEntryScope::~TDebugEntryScope() {
   // The step leaves the engine without stopping: the caller stops next.
   engine->CancelStep();
   if (index > 0 && tEntries[index - 1].App == FApp) {
-    tEntries[index - 1].Engine->BreakAtNextStatement();
+    tEntries[index - 1].Engine->BreakAtNextStatement(true);
     tStep.EntryIndex = index - 1;
   } else {
     tStep = TPendingStep();

@@ -14,6 +14,12 @@ namespace {
 
 constexpr const char* kChunkPrefix = "script:";
 constexpr const char* kGlobalCode = "Global code";
+// What the heap calls program code.
+constexpr const char* kProgramName = "global";
+
+WideString Describe(const std::string& AName) {
+  return FromCesu8(AName.empty() || AName == kProgramName ? kGlobalCode : AName);
+}
 constexpr const char* kDebugSelfKey =
     "\xFF"
     "qobDebug";
@@ -107,6 +113,12 @@ void TJSDebug::Attach(duk_context* ACtx) {
     FAttached = true;
   }
   duk_debugger_attach(ACtx, ReadCb, WriteCb, PeekCb, nullptr, nullptr, nullptr, DetachedCb, this);
+  // The heap starts paused; the scripts run until a breakpoint or a request stops them.
+  {
+    std::lock_guard guard(FLock);
+    Send(TDukRequest(dcResume), nullptr);
+  }
+  duk_debugger_cooperate(ACtx);
   duk_push_global_stash(ACtx);
   duk_push_pointer(ACtx, this);
   duk_put_prop_string(ACtx, -2, kDebugSelfKey);
@@ -221,7 +233,7 @@ size_t TJSDebug::Read(char* ABuffer, size_t ALength) {
               const std::string& file = AReply.Values[i].Bytes;
               if (file.rfind(kChunkPrefix, 0) != 0) continue;
               const std::string& name = AReply.Values[i + 1].Bytes;
-              const WideString description = Text(name.empty() ? kGlobalCode : name);
+              const WideString description = Describe(name);
               FPauseFrames.push_back(TDebugFrame{this,
                                                  static_cast<int32_t>(AReply.Values[i + 2].Int) - 1,
                                                  description, description, -(raw + 1), true});
@@ -256,6 +268,13 @@ void TJSDebug::StartBreak(std::unique_lock<std::mutex>& ALock) {
   FStackReady = false;
   FStackAsked = false;
   const bool stepping = FStepPending.exchange(false);
+  if (stepping && FStepReturning.exchange(false)) {
+    // Back from a call out of the engine, mid-statement: on to the next one.
+    FPauseFrames.clear();
+    FStepPending.store(true);
+    ResumeHeap(BREAKRESUMEACTION_STEP_OVER);
+    return;
+  }
   const bool halt = FHaltPending.exchange(false);
   BREAKREASON reason = BREAKREASON_STEP;
   if (!stepping && halt) {
@@ -419,13 +438,14 @@ void TJSDebug::CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFram
     const int32_t depth = count - k;
     if (depth <= ABase || depth > ATop) continue;
     const auto& [line, name] = own[static_cast<size_t>(k)];
-    const WideString description = Text(name.empty() ? kGlobalCode : name);
+    const WideString description = Describe(name);
     AFrames.push_back(TDebugFrame{this, line, description, description, 0, false});
   }
 }
 
-void TJSDebug::BreakAtNextStatement() {
+void TJSDebug::BreakAtNextStatement(bool AReturning) {
   if (!FCtx) return;
+  FStepReturning.store(AReturning);
   FStepPending.store(true);
   duk_debugger_pause(FCtx);
 }

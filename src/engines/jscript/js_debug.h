@@ -47,7 +47,7 @@ class TJSDebug final : public IQOBEngineDebug {
   bool GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) override;
   bool Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
                 TDebugPropertyInfo& AResult) override;
-  void BreakAtNextStatement() override;
+  void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
   void CauseBreak() override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
@@ -97,6 +97,7 @@ class TJSDebug final : public IQOBEngineDebug {
   std::set<int32_t> FCodeLines;      // 0-based
   std::vector<int32_t> FBreakLines;  // 0-based, in the heap's order
   std::atomic<bool> FStepPending{false};
+  std::atomic<bool> FStepReturning{false};
   std::atomic<bool> FHaltPending{false};
 };
 

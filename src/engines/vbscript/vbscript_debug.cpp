@@ -104,6 +104,9 @@ void TVBScriptDebug::Detach() {
 TQOBVMResumeKind TVBScriptDebug::HandleBreak(TQOBVMBreakKind AKind,
                                              TQOBPasStackFrames& ACallStack) {
   const bool stepping = FStepPending.exchange(false);
+  // Back from a call out of the engine, mid-statement: on to the next one.
+  if (stepping && FStepReturning.exchange(false) && AKind == TQOBVMBreakKind::bkCausedBreak)
+    return TQOBVMResumeKind::rkStepOver;
   const bool halt = FApp->TakeHalt();
   std::vector<TDebugFrame> frames;
   for (int32_t i = 0; i < ACallStack.Count(); ++i) {
@@ -200,7 +203,8 @@ void TVBScriptDebug::CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDeb
   }
 }
 
-void TVBScriptDebug::BreakAtNextStatement() {
+void TVBScriptDebug::BreakAtNextStatement(bool AReturning) {
+  FStepReturning.store(AReturning);
   FStepPending.store(true);
   FVMDebugger.CauseBreak();
 }

@@ -36,7 +36,7 @@ class TVBScriptDebug final : public IQOBEngineDebug {
   bool GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) override;
   bool Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
                 TDebugPropertyInfo& AResult) override;
-  void BreakAtNextStatement() override;
+  void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
   void CauseBreak() override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
@@ -55,6 +55,7 @@ class TVBScriptDebug final : public IQOBEngineDebug {
   std::shared_ptr<TDebugBreak> FBreak;
   TQOBPasStackFrames* FCallStack = nullptr;
   std::atomic<bool> FStepPending{false};
+  std::atomic<bool> FStepReturning{false};
 };
 
 }  // namespace qob::vbscript
