@@ -100,6 +100,9 @@ class IQOBEngineDebug {
   // stop is at the next one.
   virtual void BreakAtNextStatement(bool AReturning) = 0;
   virtual void CancelStep() = 0;
+  // On the calling thread: a break in another engine ended, so the steps
+  // this engine was taking on the thread end too.
+  virtual void ForgetSteps() = 0;
   // Any thread: the engine's running code stops at its next statement.
   virtual void CauseBreak() = 0;
   // Line validity and placement: true when the first statement the engine

@@ -305,7 +305,8 @@ std::vector<TDebugFrame> TDebugApplication::MergedFrames(
 }
 
 std::shared_ptr<TDebugBreak> TDebugApplication::BeginBreak(
-    IQOBEngineDebug& AEngine, BREAKREASON AReason, const std::vector<TDebugFrame>& AOwnFrames) {
+    IQOBEngineDebug& AEngine, BREAKREASON AReason, const std::vector<TDebugFrame>& AOwnFrames,
+    const std::function<void(const std::shared_ptr<TDebugBreak>&)>& AOnBegun) {
   if (TDebugBreak::EvaluatingForDebugger()) return nullptr;
   auto registered = [&] {
     return std::any_of(FEngines.begin(), FEngines.end(),
@@ -332,6 +333,7 @@ std::shared_ptr<TDebugBreak> TDebugApplication::BeginBreak(
     EndBreak(brk);
     return nullptr;
   }
+  AOnBegun(brk);
   JoinBreakThread();
   std::lock_guard guard(FThreadLock);
   FBreakThread = std::thread([this, brk, debugger, AReason] {
@@ -355,6 +357,9 @@ void TDebugApplication::EndBreak(const std::shared_ptr<TDebugBreak>& ABreak) {
     action = ABreak->FAction;
   }
   ABreak->Finish();
+  // Steps the thread took before belong to the break that just ended.
+  for (const TEngineEntry& entry : tEntries)
+    if (entry.App == this && entry.Engine != &ABreak->Engine()) entry.Engine->ForgetSteps();
   IApplicationDebugger* debugger;
   {
     std::lock_guard guard(FLock);

@@ -118,8 +118,10 @@ class TDebugApplication final : public ComObject<IDebugApplication, IID_IDebugAp
 
   // For engines, on the stopped thread. Null: no break (no debugger, or the
   // thread is evaluating for the debugger); else serve and end it.
-  std::shared_ptr<TDebugBreak> BeginBreak(IQOBEngineDebug& AEngine, BREAKREASON AReason,
-                                          const std::vector<TDebugFrame>& AOwnFrames);
+  // AOnBegun sees the break before the debugger is told of it.
+  std::shared_ptr<TDebugBreak> BeginBreak(
+      IQOBEngineDebug& AEngine, BREAKREASON AReason, const std::vector<TDebugFrame>& AOwnFrames,
+      const std::function<void(const std::shared_ptr<TDebugBreak>&)>& AOnBegun);
   void EndBreak(const std::shared_ptr<TDebugBreak>& ABreak);
   // Whether a CauseBreak awaits its stop (the next stop is a halt).
   bool TakeHalt() noexcept;

@@ -42,16 +42,22 @@ IActiveScript& TActiveXRunner::Engine() const {
   return *FScript;
 }
 
-void TActiveXRunner::RaiseEngineFailure(HRESULT AResult, const EXCEPINFO& AInfo) {
-  FErrorHolder->CheckScriptError();
+void TActiveXRunner::RaiseEngineFailure(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                                        const EXCEPINFO& AInfo) {
+  AHolder.CheckScriptError();
   if (AResult == DISP_E_EXCEPTION)
     throw EOleException(AInfo.bstrDescription, ExcepInfoCode(AInfo), AInfo.bstrSource);
   throw EOleException(WideString(), AResult);
 }
 
-void TActiveXRunner::CheckEngineCall(HRESULT AResult, const EXCEPINFO& AInfo) {
+void TActiveXRunner::CheckEngineCall(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                                     const EXCEPINFO& AInfo) {
   // An error the engine reported wins even over a call that claims success.
-  if (Failed(AResult) || FErrorHolder->HasError()) RaiseEngineFailure(AResult, AInfo);
+  if (Failed(AResult) || AHolder.HasError()) RaiseEngineFailure(AHolder, AResult, AInfo);
+}
+
+void TActiveXRunner::CheckEngineCall(HRESULT AResult, const EXCEPINFO& AInfo) {
+  CheckEngineCall(*FErrorHolder, AResult, AInfo);
 }
 
 void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
@@ -128,9 +134,13 @@ void TActiveXRunner::AddNamedObjectToEngine(const TNamedItem& AItem) {
 Variant TActiveXRunner::DispatchCall(const WideString& AName, uint16_t AFlags,
                                      std::span<const Variant> AArgs) {
   Engine();
+  // Closing the control from another thread may free this runner while the
+  // call runs: after it only these references are used.
+  const ComPtr<TAXScriptErrorHolder> holder = FErrorHolder;
+  const ComPtr<IDispatch> dispatch = FScriptDispatch;
   const char16_t* names[] = {AName.c_str()};
   DISPID id = DISPID_UNKNOWN;
-  if (HRESULT hr = FScriptDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); Failed(hr))
+  if (HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); Failed(hr))
     throw EOleException(WideString(), hr);
   // The dispatch convention passes arguments last-first.
   std::vector<Variant> reversed(AArgs.rbegin(), AArgs.rend());
@@ -142,10 +152,11 @@ Variant TActiveXRunner::DispatchCall(const WideString& AName, uint16_t AFlags,
   }
   Variant result;
   EXCEPINFO info;
-  TAXScriptErrorHolder::TScope scope(*FErrorHolder);
+  TAXScriptErrorHolder::TScope scope(*holder);
   CheckEngineCall(
-      FScriptDispatch->Invoke(id, IID_NULL, 0, AFlags, &params,
-                              AFlags & DISPATCH_PROPERTYPUT ? nullptr : &result, &info, nullptr),
+      *holder,
+      dispatch->Invoke(id, IID_NULL, 0, AFlags, &params,
+                       AFlags & DISPATCH_PROPERTYPUT ? nullptr : &result, &info, nullptr),
       info);
   return result;
 }

@@ -57,7 +57,10 @@ class TActiveXRunner final : public TRunnerBase {
   IActiveScript& Engine() const;
   // Raises the failure of an engine call: the error the engine reported
   // during it, else the exception information or the HRESULT.
-  [[noreturn]] void RaiseEngineFailure(HRESULT AResult, const EXCEPINFO& AInfo);
+  [[noreturn]] static void RaiseEngineFailure(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                                              const EXCEPINFO& AInfo);
+  static void CheckEngineCall(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                              const EXCEPINFO& AInfo);
   void CheckEngineCall(HRESULT AResult, const EXCEPINFO& AInfo = {});
   Variant DispatchCall(const WideString& AName, uint16_t AFlags, std::span<const Variant> AArgs);
   Variant ParseText(const WideString& AText, uint32_t AFlags);

@@ -19,10 +19,12 @@ using namespace testing;
 using namespace std::chrono_literals;
 
 inline constexpr std::u16string_view kEndlessJs =
-    u"var i = 0;\n"      // 0
-    u"while (true) {\n"  // 1
-    u"  i = i + 1;\n"    // 2
-    u"}\n";              // 3
+    u"var i = 0;\n"         // 0
+    u"function spin() {\n"  // 1
+    u"  while (true) {\n"   // 2
+    u"    i = i + 1;\n"     // 3
+    u"  }\n"                // 4
+    u"}\n";                 // 5
 
 // Breaks wait for the test's thread, which inspects and ends them.
 class AXThreadsTest : public DebuggerFixture {
@@ -36,11 +38,12 @@ class AXThreadsTest : public DebuggerFixture {
     std::unique_lock guard(lock);
     ASSERT_TRUE(changed.wait_for(guard, 20s, [&] { return !breaks.empty(); })) << "no break";
   }
-  // Runs the endless script on its own thread; its error (the abort) is kept.
+  // Runs the endless function on its own thread; its error (the abort) is kept.
   void StartEndless(TQOBScriptControl& AControl) {
+    AControl.Open(false);
     runner = std::async(std::launch::async, [&AControl] {
       try {
-        AControl.Open(false);
+        AControl.RunProc(u"spin");
       } catch (const Exception& e) {
         return U8(e.Message().view());
       }
@@ -61,13 +64,12 @@ class AXThreadsTest : public DebuggerFixture {
 
 TEST_F(AXThreadsTest, CauseBreakStopsAnEndlessJsLoopAndCloseAbortsIt) {
   TQOBScriptControl& main = AddControl(u"Main", kEndlessJs, slJScript);
-  main.Prepare();
   StartEndless(main);
   std::this_thread::sleep_for(50ms);
   debugger.CauseBreak();
   AwaitBreak();
   EXPECT_EQ(debugger.BreakKind(), bkCausedBreak);
-  EXPECT_TRUE(breaks[0] == "Main:1" || breaks[0] == "Main:2") << breaks[0];
+  EXPECT_TRUE(breaks[0] >= "Main:2" && breaks[0] <= "Main:4") << breaks[0];
   // The stopped thread evaluates for the application's thread.
   const WideString count = debugger.StackFrames(0)->Eval(u"i > 0");
   EXPECT_EQ(U8(count.view()), "true");
@@ -84,7 +86,6 @@ TEST_F(AXThreadsTest, DestroyingTheDebuggerDuringAJsBreakLetsTheThreadGo) {
   };
   TQOBScriptControl& main = AddControl(u"Main", kEndlessJs, slJScript);
   main.SetDebugger(own.get());
-  main.Prepare();
   StartEndless(main);
   std::this_thread::sleep_for(50ms);
   own->CauseBreak();

@@ -286,16 +286,18 @@ void TJSDebug::StartBreak(std::unique_lock<std::mutex>& ALock) {
   ALock.unlock();
   if (reason == BREAKREASON_DEBUGGER_HALT) FApp->TakeHalt();
   FState.SetBreakThread(std::this_thread::get_id());
-  std::shared_ptr<TDebugBreak> brk = FApp->BeginBreak(*this, reason, frames);
+  std::shared_ptr<TDebugBreak> brk =
+      FApp->BeginBreak(*this, reason, frames, [&](const std::shared_ptr<TDebugBreak>& ABreak) {
+        std::lock_guard guard(FLock);
+        FBreak = ABreak;
+        // An engine closing meanwhile has been missed: the break ends at once.
+        if (!FAttached || FState.Aborting()) ABreak->Resume(BREAKRESUMEACTION_ABORT);
+      });
   ALock.lock();
   if (!brk) {
     FState.ClearBreakThread();
     ResumeHeap(BREAKRESUMEACTION_CONTINUE);
-    return;
   }
-  FBreak = brk;
-  // An engine closing meanwhile has been missed: the break ends at once.
-  if (!FAttached || FState.Aborting()) brk->Resume(BREAKRESUMEACTION_ABORT);
 }
 
 void TJSDebug::ResumeHeap(BREAKRESUMEACTION AAction) {
@@ -464,6 +466,11 @@ void TJSDebug::CancelStep() {
 
 void TJSDebug::Cooperate() {
   if (FCtx && Peek() > 0) duk_debugger_cooperate(FCtx);
+}
+
+void TJSDebug::ForgetSteps() {
+  FStepPending.store(false);
+  FStepReturning.store(false);
 }
 
 void TJSDebug::CauseBreak() {

@@ -49,6 +49,7 @@ class TJSDebug final : public IQOBEngineDebug {
                 TDebugPropertyInfo& AResult) override;
   void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
+  void ForgetSteps() override;
   void CauseBreak() override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
 

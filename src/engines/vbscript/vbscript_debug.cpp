@@ -2,6 +2,7 @@
 
 #include "vm/script_call_stack.h"
 #include "vm/virt_machine.h"
+#include "vm/vm_threads.h"
 
 namespace qob::vbscript {
 
@@ -117,15 +118,15 @@ TQOBVMResumeKind TVBScriptDebug::HandleBreak(TQOBVMBreakKind AKind,
   const BREAKREASON reason = AKind == TQOBVMBreakKind::bkCausedBreak && halt && !stepping
                                  ? BREAKREASON_DEBUGGER_HALT
                                  : ReasonOf(AKind, stepping);
-  std::shared_ptr<TDebugBreak> brk = FApp->BeginBreak(*this, reason, frames);
+  std::shared_ptr<TDebugBreak> brk =
+      FApp->BeginBreak(*this, reason, frames, [&](const std::shared_ptr<TDebugBreak>& ABreak) {
+        std::lock_guard guard(FLock);
+        FBreak = ABreak;
+        FCallStack = &ACallStack;
+        // A machine closing meanwhile has been missed: the break ends at once.
+        if (FVM && FVM->IsAborting()) ABreak->Resume(BREAKRESUMEACTION_ABORT);
+      });
   if (!brk) return TQOBVMResumeKind::rkIgnore;
-  {
-    std::lock_guard guard(FLock);
-    FBreak = brk;
-    FCallStack = &ACallStack;
-    // A machine closing meanwhile has been missed: the break ends at once.
-    if (FVM && FVM->IsAborting()) brk->Resume(BREAKRESUMEACTION_ABORT);
-  }
   const BREAKRESUMEACTION action = brk->Serve();
   {
     std::lock_guard guard(FLock);
@@ -211,6 +212,19 @@ void TVBScriptDebug::BreakAtNextStatement(bool AReturning) {
 
 void TVBScriptDebug::CancelStep() {
   if (FStepPending.exchange(false)) FVMDebugger.ConsumeCausingBreak();
+}
+
+void TVBScriptDebug::ForgetSteps() {
+  CancelStep();
+  std::shared_ptr<TQOBVirtMachine> vm;
+  {
+    std::lock_guard guard(FLock);
+    vm = FVM;
+  }
+  TQOBThread* thread = TVMIndexes::CurrentThread();
+  if (!thread || !vm) return;
+  FVMDebugger.RemoveStepBreakpoints(thread);
+  TVMIndexes::CurrentThreadVM(vm->Id()).SteppingBase() = kNoStepping;
 }
 
 void TVBScriptDebug::CauseBreak() {

@@ -38,6 +38,7 @@ class TVBScriptDebug final : public IQOBEngineDebug {
                 TDebugPropertyInfo& AResult) override;
   void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
+  void ForgetSteps() override;
   void CauseBreak() override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
 
