@@ -103,7 +103,8 @@ class IQOBEngineDebug {
   // On the calling thread: a break in another engine ended, so the steps
   // this engine was taking on the thread end too.
   virtual void ForgetSteps() = 0;
-  // Any thread: the engine's running code stops at its next statement.
+  // Any thread: the engine's running code stops at its next statement;
+  // only a request is made, nothing calls back.
   virtual void CauseBreak() = 0;
   // Line validity and placement: true when the first statement the engine
   // finds in ALine's range starts on that line; the breakpoint is set there

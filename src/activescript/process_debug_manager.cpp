@@ -203,15 +203,11 @@ void TDebugApplication::JoinBreakThread() {
 }
 
 void TDebugApplication::CauseBreak() {
-  std::vector<IQOBEngineDebug*> engines;
-  {
-    std::lock_guard guard(FLock);
-    FHalt = true;
-    for (const auto& [engine, document] : FEngines) engines.push_back(engine);
-  }
-  // Engines leave the application only under FLock after their code has
-  // stopped running; CauseBreak is only a flag for each.
-  for (IQOBEngineDebug* engine : engines) engine->CauseBreak();
+  // Under the lock, so that no engine leaves meanwhile; an engine's
+  // CauseBreak only sets a request and never calls back.
+  std::lock_guard guard(FLock);
+  FHalt = true;
+  for (const auto& [engine, document] : FEngines) engine->CauseBreak();
 }
 
 bool TDebugApplication::TakeHalt() noexcept {
