@@ -81,10 +81,6 @@ class IDebugApplicationNode : public IUnknown {
  protected:
   ~IDebugApplicationNode() = default;
 };
-class IEnumDebugCodeContexts : public IUnknown {
- protected:
-  ~IEnumDebugCodeContexts() = default;
-};
 
 // One error of a script: its exception information and where it happened.
 class IActiveScriptError : public IUnknown {
@@ -182,12 +178,13 @@ class IActiveScriptParse : public IUnknown {
   ~IActiveScriptParse() = default;
 };
 
+class IQOBEngineDebug;
+
 class IActiveScriptDebug : public IUnknown {
  public:
-  // The statements that start within a character range of a script block.
-  virtual HRESULT EnumCodeContextsOfPosition(uint64_t sourceContext, uint32_t charOffset,
-                                             uint32_t numChars,
-                                             IEnumDebugCodeContexts** contexts) = 0;
+  // The engine's debugging side while its site's debug application debugs
+  // it (asked at the first parse); null otherwise.
+  virtual IQOBEngineDebug* EngineDebug() = 0;
 
  protected:
   ~IActiveScriptDebug() = default;

@@ -9,6 +9,7 @@ namespace qob {
 void* TScriptEngineBase::FindInterface(REFIID iid) {
   if (iid == IID_IActiveScriptParse) return static_cast<IActiveScriptParse*>(this);
   if (iid == IID_IQOBScriptLimits) return static_cast<IQOBScriptLimits*>(this);
+  if (iid == IID_IActiveScriptDebug) return static_cast<IActiveScriptDebug*>(this);
   return ComObject::FindInterface(iid);
 }
 
@@ -58,6 +59,18 @@ void TScriptEngineBase::SetState(SCRIPTSTATE AState) {
 std::vector<TScriptEngineBase::TNamedItemEntry> TScriptEngineBase::NamedItems() {
   std::lock_guard lock(FLock);
   return FNamedItems;
+}
+
+ComPtr<TDebugApplication> TScriptEngineBase::DebugApplication() {
+  ComPtr<IActiveScriptSite> site = Site();
+  if (!site) return nullptr;
+  ComPtr<IActiveScriptSiteDebug> siteDebug =
+      ComPtr<IUnknown>(site.get()).As<IActiveScriptSiteDebug>(IID_IActiveScriptSiteDebug);
+  if (!siteDebug) return nullptr;
+  ComPtr<IDebugApplication> application;
+  if (Failed(siteDebug->GetApplication(application.put())) || !application) return nullptr;
+  // Only this process's own applications carry engines.
+  return ComPtr<IUnknown>(application.get()).As<TDebugApplication>(IID_IDebugApplication);
 }
 
 ComPtr<IDispatch> TScriptEngineBase::ItemObject(const WideString& AName) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "activescript/active_script.h"
+#include "activescript/process_debug_manager.h"
 #include "activescript/script_limits.h"
 #include "ole/dispatch_object.h"
 
@@ -14,6 +15,7 @@ namespace qob {
 
 class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
                           public IActiveScriptParse,
+                          public IActiveScriptDebug,
                           public IQOBScriptLimits {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -40,6 +42,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
                           uint32_t flags, Variant* result, EXCEPINFO* excepInfo) override;
   // IQOBScriptLimits
   HRESULT SetLimits(const TQOBVMLimits& ALimits, std::function<void()> AOnTimeLimit) override;
+  // IActiveScriptDebug
+  IQOBEngineDebug* EngineDebug() override { return DoEngineDebug(); }
 
   struct TNamedItemEntry {
     WideString Name;
@@ -62,6 +66,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   TQOBVMLimits Limits();
   // What hears of a call aborted by the time limit (may be empty).
   std::function<void()> OnTimeLimit();
+  // The debug application the site debugs this engine in; null without one.
+  ComPtr<TDebugApplication> DebugApplication();
 
   // What engines implement; exceptions become failing HRESULTs.
   virtual HRESULT DoParse(const WideString& ACode, uint64_t ASourceContext, uint32_t AStartingLine,
@@ -76,6 +82,7 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   // The limits have changed (before any code is parsed); AOnTimeLimit hears
   // of a call aborted for running too long.
   virtual void DoSetLimits(const TQOBVMLimits&, const std::function<void()>& /*AOnTimeLimit*/) {}
+  virtual IQOBEngineDebug* DoEngineDebug() { return nullptr; }
 
  private:
   void SetState(SCRIPTSTATE AState);

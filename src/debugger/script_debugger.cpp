@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "debugger/ax_runner_debug.h"
 #include "debugger/debugger_errors.h"
 #include "debugger/debugger_properties.h"
 #include "debugger/native_runner_debug.h"
@@ -265,8 +266,11 @@ void TQOBScriptDebugger::ChooseRunnerDebug() {
   if (FRunnerDebug &&
       (FScripts.empty() || LangKindOf(FScripts.front()->Language()) != FRunnerDebug->GetLangKind()))
     old = std::move(FRunnerDebug);
-  if (!FRunnerDebug && !FScripts.empty() && LangKindOf(FScripts.front()->Language()) == slkNative)
-    FRunnerDebug = std::make_shared<TNativeRunnerDebug>(*this);
+  if (!FRunnerDebug && !FScripts.empty()) {
+    const TQOBScriptLangKind kind = LangKindOf(FScripts.front()->Language());
+    if (kind == slkNative) FRunnerDebug = std::make_shared<TNativeRunnerDebug>(*this);
+    if (kind == slkActiveX) FRunnerDebug = std::make_shared<TActiveXRunnerDebug>(*this);
+  }
 }
 
 void TQOBScriptDebugger::PublishRunner(TQOBScriptControl* AControl, TRunnerBase* ARunner) {

@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "activescript/process_debug_manager.h"
 #include "activescript/script_engine_registry.h"
 #include "activescript/script_limits.h"
 #include "host/host_errors.h"
+#include "host/runner_debug.h"
 #include "host/script_control.h"
 #include "rtl/format.h"
 
@@ -40,16 +42,22 @@ IActiveScript& TActiveXRunner::Engine() const {
   return *FScript;
 }
 
-void TActiveXRunner::RaiseEngineFailure(HRESULT AResult, const EXCEPINFO& AInfo) {
-  FErrorHolder->CheckScriptError();
+void TActiveXRunner::RaiseEngineFailure(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                                        const EXCEPINFO& AInfo) {
+  AHolder.CheckScriptError();
   if (AResult == DISP_E_EXCEPTION)
     throw EOleException(AInfo.bstrDescription, ExcepInfoCode(AInfo), AInfo.bstrSource);
   throw EOleException(WideString(), AResult);
 }
 
-void TActiveXRunner::CheckEngineCall(HRESULT AResult, const EXCEPINFO& AInfo) {
+void TActiveXRunner::CheckEngineCall(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                                     const EXCEPINFO& AInfo) {
   // An error the engine reported wins even over a call that claims success.
-  if (Failed(AResult) || FErrorHolder->HasError()) RaiseEngineFailure(AResult, AInfo);
+  if (Failed(AResult) || AHolder.HasError()) RaiseEngineFailure(AHolder, AResult, AInfo);
+}
+
+void TActiveXRunner::CheckEngineCall(HRESULT AResult, const EXCEPINFO& AInfo) {
+  CheckEngineCall(*FErrorHolder, AResult, AInfo);
 }
 
 void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
@@ -71,6 +79,8 @@ void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
       limits->SetLimits(FSControl->Limits(), [control = FSControl] {
         CallNotifyEvent(control->OnTimeLimit(), control);
       });
+    TDebugApplication* application = ARunnerDebug ? ARunnerDebug->DebugApplication() : nullptr;
+    FSite->SetDebugApplication(application);
     TAXScriptErrorHolder::TScope scope(*FErrorHolder);
     CheckEngineCall(FScriptParse->InitNew());
     CheckEngineCall(FScript->SetScriptSite(static_cast<IActiveScriptSite*>(FSite.get())));
@@ -79,12 +89,22 @@ void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     CheckEngineCall(FScriptParse->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr,
                                                   FSourceContext, 0, 0, nullptr, &info),
                     info);
+    if (application) {
+      // The engine debugs in the application with this control as its document.
+      if (ComPtr<IActiveScriptDebug> debug = engine.As<IActiveScriptDebug>(IID_IActiveScriptDebug))
+        FEngineDebug = debug->EngineDebug();
+      if (FEngineDebug) application->AddEngine(FEngineDebug, FSControl);
+      // Breakpoint conditions name the converter.
+      CheckEngineCall(FScript->AddNamedItem(WideString(kAXConditionConverterName).c_str(),
+                                            SCRIPTITEM_ISVISIBLE));
+    }
     AddNamedObjectsToEngine(*FSControl);
     CheckEngineCall(FScript->AddNamedItem(WideString(kNamedValuesHolderName).c_str(),
                                           SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS));
     CheckEngineCall(FScript->GetScriptDispatch(nullptr, FScriptDispatch.put()));
     if (!FScriptDispatch) throw EOleSysError(cannotCreate, E_NOINTERFACE);
     FCodeObject = ComPtr<TAXCodeObject>(new TAXCodeObject(FErrorHolder.get(), FScriptDispatch));
+    if (FEngineDebug && FSControl->Debugger()) SetBreakpoints(*FSControl, *FSControl->Debugger());
   } catch (...) {
     Close();
     throw;
@@ -102,6 +122,7 @@ void TActiveXRunner::Close() {
   FScriptDispatch.reset();
   FCodeObject.reset();
   FRunnerDebug = nullptr;
+  FEngineDebug = nullptr;
   if (engine) engine->Close();
 }
 
@@ -115,9 +136,13 @@ void TActiveXRunner::AddNamedObjectToEngine(const TNamedItem& AItem) {
 Variant TActiveXRunner::DispatchCall(const WideString& AName, uint16_t AFlags,
                                      std::span<const Variant> AArgs) {
   Engine();
+  // Closing the control from another thread may free this runner while the
+  // call runs: after it only these references are used.
+  const ComPtr<TAXScriptErrorHolder> holder = FErrorHolder;
+  const ComPtr<IDispatch> dispatch = FScriptDispatch;
   const char16_t* names[] = {AName.c_str()};
   DISPID id = DISPID_UNKNOWN;
-  if (HRESULT hr = FScriptDispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); Failed(hr))
+  if (HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); Failed(hr))
     throw EOleException(WideString(), hr);
   // The dispatch convention passes arguments last-first.
   std::vector<Variant> reversed(AArgs.rbegin(), AArgs.rend());
@@ -129,10 +154,11 @@ Variant TActiveXRunner::DispatchCall(const WideString& AName, uint16_t AFlags,
   }
   Variant result;
   EXCEPINFO info;
-  TAXScriptErrorHolder::TScope scope(*FErrorHolder);
+  TAXScriptErrorHolder::TScope scope(*holder);
   CheckEngineCall(
-      FScriptDispatch->Invoke(id, IID_NULL, 0, AFlags, &params,
-                              AFlags & DISPATCH_PROPERTYPUT ? nullptr : &result, &info, nullptr),
+      *holder,
+      dispatch->Invoke(id, IID_NULL, 0, AFlags, &params,
+                       AFlags & DISPATCH_PROPERTYPUT ? nullptr : &result, &info, nullptr),
       info);
   return result;
 }
@@ -203,8 +229,13 @@ void TActiveXRunner::Abort() {
   if (FScript) FScript->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, 0);
 }
 
-void TActiveXRunner::AdjustBreakpoint(int32_t, bool, bool, bool& AIsValid) {
+void TActiveXRunner::AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) {
   AIsValid = false;
+  if (!FEngineDebug) return;
+  // A line beyond the document has no statement.
+  if (ALine < 0 || ALine >= FSControl->Source().Count()) return;
+  const bool valid = FEngineDebug->SetLineBreakpoint(ALine, AEnabled && !ADelete);
+  if (!ADelete) AIsValid = valid;
 }
 
 }  // namespace qob

@@ -47,7 +47,7 @@ class TActiveXRunner final : public TRunnerBase {
   void ExecStmt(const WideString& AStmt) override;
   ComPtr<IDispatch> GetCodeObject() override;
   void Abort() override;
-  // Breakpoints need the debugging bridge for engines; until then no line is valid.
+  // A line is valid when the engine's first statement in the line's range starts on it.
   void AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) override;
 
   // The most arguments RunProc passes on.
@@ -57,7 +57,10 @@ class TActiveXRunner final : public TRunnerBase {
   IActiveScript& Engine() const;
   // Raises the failure of an engine call: the error the engine reported
   // during it, else the exception information or the HRESULT.
-  [[noreturn]] void RaiseEngineFailure(HRESULT AResult, const EXCEPINFO& AInfo);
+  [[noreturn]] static void RaiseEngineFailure(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                                              const EXCEPINFO& AInfo);
+  static void CheckEngineCall(TAXScriptErrorHolder& AHolder, HRESULT AResult,
+                              const EXCEPINFO& AInfo);
   void CheckEngineCall(HRESULT AResult, const EXCEPINFO& AInfo = {});
   Variant DispatchCall(const WideString& AName, uint16_t AFlags, std::span<const Variant> AArgs);
   Variant ParseText(const WideString& AText, uint32_t AFlags);
@@ -68,6 +71,7 @@ class TActiveXRunner final : public TRunnerBase {
   ComPtr<IActiveScript> FScript;
   ComPtr<IActiveScriptParse> FScriptParse;
   uint64_t FSourceContext = 0;
+  IQOBEngineDebug* FEngineDebug = nullptr;  // the engine's, while it debugs
   ComPtr<TAXScriptErrorHolder> FErrorHolder;
   ComPtr<TAXSite> FSite;
   ComPtr<IDispatch> FScriptDispatch;

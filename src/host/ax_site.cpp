@@ -116,8 +116,12 @@ HRESULT TAXSite::GetDocumentContextFromPosition(uint64_t, uint32_t, uint32_t,
 }
 
 HRESULT TAXSite::GetApplication(IDebugApplication** application) {
-  if (application) *application = nullptr;
-  return E_NOTIMPL;
+  if (!application) return E_POINTER;
+  *application = nullptr;
+  if (!FApplication) return E_NOTIMPL;
+  FApplication->AddRef();
+  *application = FApplication.get();
+  return S_OK;
 }
 
 HRESULT TAXSite::GetRootApplicationNode(IDebugApplicationNode** node) {

@@ -37,7 +37,7 @@ class TAXSite final : public IActiveScriptSite,
   // IActiveScriptSiteWindow
   HRESULT GetWindow(HWND* window) override;
   HRESULT EnableModeless(bool enable) override;
-  // IActiveScriptSiteDebug: no debug document until the debugging bridge exists.
+  // IActiveScriptSiteDebug: the debug application while a debugger debugs the control.
   HRESULT GetDocumentContextFromPosition(uint64_t sourceContext, uint32_t charOffset,
                                          uint32_t numChars,
                                          IDebugDocumentContext** context) override;
@@ -46,6 +46,11 @@ class TAXSite final : public IActiveScriptSite,
   HRESULT OnScriptErrorDebug(IActiveScriptErrorDebug* error, bool* enterDebugger,
                              bool* callOnScriptErrorWhenContinuing) override;
 
+  // The application the engine debugs in (before the engine gets the site).
+  void SetDebugApplication(IDebugApplication* AApplication) {
+    FApplication = ComPtr<IDebugApplication>(AApplication);
+  }
+
  private:
   ~TAXSite() = default;
 
@@ -53,6 +58,7 @@ class TAXSite final : public IActiveScriptSite,
   TQOBScriptControl* FControl;
   ComPtr<TAXScriptErrorHolder> FErrorHolder;
   ComPtr<TAXConditionConverter> FCondCvtr;
+  ComPtr<IDebugApplication> FApplication;
 };
 
 }  // namespace qob

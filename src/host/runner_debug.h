@@ -13,6 +13,7 @@
 namespace qob {
 
 class TQOBScriptControl;
+class TDebugApplication;
 
 enum TQOBBreakResumeKind : uint8_t { rkStepOver, rkStepInto, rkContinue, rkAbort };
 
@@ -68,6 +69,8 @@ class TRunnerDebugBase {
   virtual WideString GetLongDescription(TObject* ARunnerFrame) = 0;
   virtual WideString GetShortDescription(TObject* ARunnerFrame) = 0;
   virtual void ResumeFromBreak(TQOBBreakResumeKind AKind) = 0;
+  // The debug application engines of the family debug in; none by default.
+  virtual TDebugApplication* DebugApplication() { return nullptr; }
 };
 
 }  // namespace qob

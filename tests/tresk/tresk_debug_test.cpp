@@ -279,4 +279,48 @@ TEST_F(TreskDebugTest, RefusesWhatCannotBeDebugged) {
   }
 }
 
+// Scripts on engines: VBScript calling JavaScript, in one session.
+TEST_F(TreskDebugTest, AJsBreakpointCalledFromVbsShowsBothFilesAndStepsBackOut) {
+  const std::string vbs = File("main.vbs",
+                               "Dim R\n"            // 1
+                               "R = lib.Calc(4)\n"  // 2
+                               "R = R + 1\n"        // 3
+                               "MsgBox R\n");       // 4
+  const std::string js = File("lib.js",
+                              "// Library.\n"                  // 1
+                              "function Calc(n) {\n"           // 2
+                              "  var r = n * 3;\n"             // 3
+                              "  Debug.write('calc ' + n);\n"  // 4
+                              "  return r;\n"                  // 5
+                              "}\n");                          // 6
+  const Outcome outcome = RunTresk({"debug", vbs, "--with", js},
+                                   "b lib.js:6\nb lib.js:3\nrun\nbt\np n + 1\nlocals\n"
+                                   "step\nstep\nstep\nbt\nc\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "Breakpoint 1 at " + js + ":6 is invalid: no code on that line\n" +
+                             "Breakpoint 2 at " + js + ":3\n" + "Stopped at " + js +
+                             ":3 (breakpoint 2)\n"
+                             "=> 3    var r = n * 3;\n"
+                             "#0 " +
+                             js + ":3 in Calc\n" + "#1 " + vbs +
+                             ":2 in Global code\n"
+                             "n + 1: number = 5\n"
+                             "n: number = 4\n"
+                             "r: undefined = undefined\n"
+                             "Stopped at " +
+                             js + ":4 (step)\n" +
+                             "=> 4    Debug.write('calc ' + n);\n"
+                             "calc 4\n"
+                             "Stopped at " +
+                             js + ":5 (step)\n" +
+                             "=> 5    return r;\n"
+                             "Stopped at " +
+                             vbs + ":3 (step)\n" +
+                             "=> 3  R = R + 1\n"
+                             "#0 " +
+                             vbs + ":3 in Global code\n" +
+                             "13\n"
+                             "Script finished.\n");
+}
+
 }  // namespace

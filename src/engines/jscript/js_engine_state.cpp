@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "duktape.h"
+#include "engines/jscript/js_debug.h"
 
 // Duktape asks this from its interrupt counter; the heap's user data is its state.
 duk_bool_t QOBJSExecTimeoutCheck(void* udata) {
@@ -33,6 +34,10 @@ TJSEngineState::TJSEngineState() {
 
 TJSEngineState::~TJSEngineState() {
   if (FCtx) duk_destroy_heap(FCtx);
+}
+
+void TJSEngineState::SetDebug(std::unique_ptr<TJSDebug> ADebug) {
+  FDebug = std::move(ADebug);
 }
 
 void TJSEngineState::Close() {
@@ -104,9 +109,14 @@ TJSEntry::TJSEntry(TJSEngineState& AState) : FState(AState) {
     AState.FDeadline =
         (std::chrono::steady_clock::now() + AState.FTimeLimit).time_since_epoch().count();
   AState.DropQueuedReleases();
+  if (TJSDebug* debug = AState.FDebug.get(); debug && AState.FCtx) {
+    FDebugEntry.emplace(debug->Application(), debug);
+    debug->Cooperate();
+  }
 }
 
 TJSEntry::~TJSEntry() {
+  FDebugEntry.reset();
   if (FResult != S_OK || --FState.FEntryDepth > 0) return;
   FState.FDeadline = 0;
   if (FState.FFreeOnExit) FState.FreeHeap();

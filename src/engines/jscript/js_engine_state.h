@@ -11,9 +11,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "activescript/process_debug_manager.h"
 #include "ole/hresult.h"
 
 struct duk_hthread;
@@ -22,6 +24,7 @@ typedef struct duk_hthread duk_context;
 namespace qob::jscript {
 
 class TJScriptEngine;
+class TJSDebug;
 
 class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
  public:
@@ -63,6 +66,11 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   uint64_t NewRefId() noexcept { return ++FLastRefId; }
   void QueueRelease(uint64_t ARefId);
 
+  // The debugging side, owned here: the heap calls it until it is freed.
+  // Set once, with the heap lock held, before code runs.
+  TJSDebug* Debug() const noexcept { return FDebug.get(); }
+  void SetDebug(std::unique_ptr<TJSDebug> ADebug);
+
  private:
   friend class TJSEntry;
   void DropQueuedReleases();
@@ -83,6 +91,7 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   std::atomic<std::chrono::steady_clock::rep> FDeadline{0};
   std::mutex FQueueLock;
   std::vector<uint64_t> FReleaseQueue;
+  std::unique_ptr<TJSDebug> FDebug;
 };
 
 // One thread's use of the heap, from entry to exit: holds the heap lock.
@@ -102,6 +111,7 @@ class TJSEntry {
   TJSEngineState& FState;
   std::unique_lock<std::recursive_mutex> FLock;
   HRESULT FResult = S_OK;
+  std::optional<TDebugEntryScope> FDebugEntry;  // while a debugger debugs the heap
 };
 
 // The stash's table of objects the host holds.

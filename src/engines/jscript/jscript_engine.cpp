@@ -1,6 +1,7 @@
 #include "engines/jscript/jscript_engine.h"
 
 #include "duktape.h"
+#include "engines/jscript/js_debug.h"
 #include "engines/jscript/js_global_scope.h"
 #include "engines/jscript/js_object_dispatch.h"
 #include "engines/jscript/js_text.h"
@@ -42,7 +43,12 @@ TJScriptEngine::TJScriptEngine() : FState(std::make_shared<TJSEngineState>()) {
 }
 
 TJScriptEngine::~TJScriptEngine() {
+  if (TJSDebug* debug = FState->Debug()) debug->Detach();
   FState->Close();
+}
+
+IQOBEngineDebug* TJScriptEngine::DoEngineDebug() {
+  return FState->Debug();
 }
 
 void TJScriptEngine::ReportJSError(const TJSErrorPlace& APlace) {
@@ -59,12 +65,26 @@ HRESULT TJScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext
   const bool runNow = expression || state == SCRIPTSTATE_STARTED || state == SCRIPTSTATE_CONNECTED;
   const std::string code = ToCesu8(ACode.view());
   const std::string file = ChunkFileName(ASourceContext, AStartingLine);
+  // A debug application of the site debugs the heap from its first parse on.
+  if (!FDebugAsked) {
+    FDebugAsked = true;
+    if (ComPtr<TDebugApplication> app = DebugApplication()) {
+      auto debug = std::make_unique<TJSDebug>(*FState, std::move(app));
+      TJSDebug* attached = debug.get();
+      if (ProtectedCall(ctx, [attached](duk_context* c) { attached->Attach(c); }) ==
+          DUK_EXEC_SUCCESS)
+        FState->SetDebug(std::move(debug));
+      duk_pop(ctx);
+    }
+  }
+  TJSDebug* debug = FState->Debug();
   // Compiled at once, so that syntax errors surface while the script is parsed.
   uint64_t kept = 0;
   const int rc = ProtectedCall(ctx, [&](duk_context* c) {
     DefineLazyGlobals(c, ACode.view());
     duk_push_string(c, file.c_str());
     duk_compile_lstring_filename(c, runNow ? DUK_COMPILE_EVAL : 0, code.data(), code.size());
+    if (debug && !expression) debug->AddCodeLines(c, file, static_cast<int32_t>(AStartingLine));
     if (runNow)
       duk_call(c, 0);
     else
@@ -92,6 +112,14 @@ HRESULT TJScriptEngine::DoStart() {
   std::vector<TPendingChunk> chunks;
   chunks.swap(FPendingChunks);
   HRESULT hr = S_OK;
+  if (FState->Debug()) {
+    // Evaluations in a break may name any visible item, used in the code or not.
+    std::u16string names;
+    for (const TNamedItemEntry& item : NamedItems())
+      if (item.Flags & SCRIPTITEM_ISVISIBLE) names += item.Name.str() + u" ";
+    ProtectedCall(ctx, [&names](duk_context* c) { DefineLazyGlobals(c, names); });
+    duk_pop(ctx);
+  }
   for (const TPendingChunk& chunk : chunks) {
     const uint64_t id = chunk.Function;
     if (hr != S_OK) {
@@ -123,6 +151,7 @@ ComPtr<IDispatch> TJScriptEngine::DoScriptDispatch() {
 
 void TJScriptEngine::DoInterrupt() {
   FState->Abort();
+  if (TJSDebug* debug = FState->Debug()) debug->Detach();
 }
 
 void TJScriptEngine::DoSetLimits(const TQOBVMLimits& ALimits,
@@ -131,6 +160,8 @@ void TJScriptEngine::DoSetLimits(const TQOBVMLimits& ALimits,
 }
 
 void TJScriptEngine::DoClose() {
+  // A thread stopped in a break goes on with abort before the heap waits for it.
+  if (TJSDebug* debug = FState->Debug()) debug->Detach();
   FState->Close();
   // Only heap threads read the table, and none enters a closed heap.
   FItemObjects.clear();

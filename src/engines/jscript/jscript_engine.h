@@ -37,6 +37,7 @@ class TJScriptEngine final : public TScriptEngineBase {
   void DoInterrupt() override;
   void DoClose() override;
   void DoSetLimits(const TQOBVMLimits& ALimits, const std::function<void()>& AOnTimeLimit) override;
+  IQOBEngineDebug* DoEngineDebug() override;
 
  private:
   // The object of a named item, asked from the site once.
@@ -55,6 +56,7 @@ class TJScriptEngine final : public TScriptEngineBase {
   std::vector<TPendingChunk> FPendingChunks;  // compiled global code, kept until the start
   std::unordered_map<std::u16string, ComPtr<IDispatch>> FItemObjects;  // under the heap lock
   ComPtr<IDispatch> FScriptDispatch;
+  bool FDebugAsked = false;  // whether the site's debug application was asked for
 };
 
 }  // namespace qob::jscript

@@ -8,6 +8,17 @@ namespace qob::vbscript {
 
 namespace {
 
+// The thread's entry into the engine, for a debugged engine.
+class TVBEntry {
+ public:
+  explicit TVBEntry(const std::shared_ptr<TVBScriptDebug>& ADebug)
+      : FDebug(ADebug), FScope(ADebug ? ADebug->Application() : nullptr, ADebug.get()) {}
+
+ private:
+  std::shared_ptr<TVBScriptDebug> FDebug;
+  TDebugEntryScope FScope;
+};
+
 constexpr std::u16string_view kEngineSource = u"VBScript";
 
 // Where the machine last described an error on this thread: the machine
@@ -39,6 +50,7 @@ class TVBScriptDispatch final : public DispatchObject {
                  Variant* result, EXCEPINFO* excepInfo, uint32_t* argErr) override {
     std::shared_ptr<TQOBVirtMachine> vm = FState->Machine();
     if (!vm) return E_UNEXPECTED;
+    TVBEntry entry(FState->Debugging());
     return EngineCall([&] {
       EXCEPINFO own;
       EXCEPINFO* info = excepInfo ? excepInfo : &own;
@@ -114,6 +126,7 @@ void TVBScriptEngine::AddToMachine(TQOBVirtMachine& AVM, const TNamedItemEntry& 
 HRESULT TVBScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext,
                                  uint32_t AStartingLine, uint32_t AFlags, Variant* AResult) {
   std::shared_ptr<TQOBVirtMachine> vm = FState->Machine();
+  TVBEntry entry(FState->Debugging());
   try {
     if (AFlags & SCRIPTTEXT_ISEXPRESSION) {
       if (!vm) return E_UNEXPECTED;
@@ -143,8 +156,14 @@ HRESULT TVBScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContex
     FModuleStartLine = AStartingLine;
     vm->Initialize(ACode);
     for (const TNamedItemEntry& item : NamedItems()) AddToMachine(*vm, item);
+    std::shared_ptr<TVBScriptDebug> debug;
+    if (ComPtr<TDebugApplication> app = DebugApplication()) {
+      debug = std::make_shared<TVBScriptDebug>(std::move(app));
+      debug->SetMachine(vm);
+    }
     std::lock_guard lock(FState->Lock);
     FState->VM = vm;
+    FState->Debug = std::move(debug);
     return S_OK;
   } catch (...) {
     return ReportException(std::current_exception(), ASourceContext);
@@ -154,8 +173,10 @@ HRESULT TVBScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContex
 HRESULT TVBScriptEngine::DoStart() {
   std::shared_ptr<TQOBVirtMachine> vm = FState->Machine();
   if (!vm) return E_UNEXPECTED;
+  std::shared_ptr<TVBScriptDebug> debug = FState->Debugging();
+  TVBEntry entry(debug);
   try {
-    vm->Open();
+    vm->Open(debug ? &debug->VMDebugger() : nullptr);
     return S_OK;
   } catch (...) {
     return ReportException(std::current_exception(), FModuleContext);
@@ -174,17 +195,26 @@ ComPtr<IDispatch> TVBScriptEngine::DoScriptDispatch() {
 
 void TVBScriptEngine::DoInterrupt() {
   // Closing the machine stops every thread in it; the module is gone afterwards.
+  if (std::shared_ptr<TVBScriptDebug> debug = FState->Debugging()) debug->Detach();
   if (std::shared_ptr<TQOBVirtMachine> vm = FState->Machine()) vm->Close();
+}
+
+IQOBEngineDebug* TVBScriptEngine::DoEngineDebug() {
+  return FState->Debugging().get();
 }
 
 void TVBScriptEngine::DoClose() {
   std::shared_ptr<TQOBVirtMachine> vm;
+  std::shared_ptr<TVBScriptDebug> debug;
   {
     std::lock_guard lock(FState->Lock);
     vm = std::move(FState->VM);
+    debug = std::move(FState->Debug);
     FState->Engine = nullptr;
   }
   FScriptDispatch.reset();
+  // A thread stopped in a break lets go (with abort) before the machine waits for it.
+  if (debug) debug->Detach();
   if (vm) vm->Close();
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "activescript/script_engine_base.h"
+#include "engines/vbscript/vbscript_debug.h"
 
 namespace qob {
 class TQOBVirtMachine;
@@ -21,10 +22,16 @@ struct TVBEngineState {
   std::shared_ptr<TQOBVirtMachine> VM;
   // The script dispatch reports errors through the engine while it lives.
   class TVBScriptEngine* Engine = nullptr;
+  // The debugging side while a debug application debugs the engine.
+  std::shared_ptr<TVBScriptDebug> Debug;
 
   std::shared_ptr<TQOBVirtMachine> Machine() {
     std::lock_guard lock(Lock);
     return VM;
+  }
+  std::shared_ptr<TVBScriptDebug> Debugging() {
+    std::lock_guard lock(Lock);
+    return Debug;
   }
 };
 
@@ -44,6 +51,7 @@ class TVBScriptEngine final : public TScriptEngineBase {
   ComPtr<IDispatch> DoScriptDispatch() override;
   void DoInterrupt() override;
   void DoClose() override;
+  IQOBEngineDebug* DoEngineDebug() override;
 
  private:
   void AddToMachine(TQOBVirtMachine& AVM, const TNamedItemEntry& AItem);

@@ -1,0 +1,498 @@
+#include "engines/jscript/js_debug.h"
+
+#include "duktape.h"
+#include "engines/jscript/js_engine_state.h"
+#include "engines/jscript/js_text.h"
+
+// Appended to Duktape's source by the build (duk_code_lines.inc).
+void qob_duk_code_lines(duk_context* ctx, duk_idx_t idx, void (*cb)(void* udata, duk_uint32_t line),
+                        void* udata);
+
+namespace qob::jscript {
+
+namespace {
+
+constexpr const char* kChunkPrefix = "script:";
+constexpr const char* kGlobalCode = "Global code";
+// What the heap calls program code.
+constexpr const char* kProgramName = "global";
+
+WideString Describe(const std::string& AName) {
+  return FromCesu8(AName.empty() || AName == kProgramName ? kGlobalCode : AName);
+}
+constexpr const char* kDebugSelfKey =
+    "\xFF"
+    "qobDebug";
+
+WideString Text(const std::string& ACesu8) {
+  return FromCesu8(ACesu8);
+}
+
+duk_size_t ReadCb(void* AUdata, char* ABuffer, duk_size_t ALength) {
+  return static_cast<TJSDebug*>(AUdata)->Read(ABuffer, ALength);
+}
+duk_size_t WriteCb(void* AUdata, const char* AData, duk_size_t ALength) {
+  return static_cast<TJSDebug*>(AUdata)->Write(AData, ALength);
+}
+duk_size_t PeekCb(void* AUdata) {
+  return static_cast<TJSDebug*>(AUdata)->Peek();
+}
+void DetachedCb(duk_context*, void* AUdata) {
+  static_cast<TJSDebug*>(AUdata)->Detached();
+}
+
+// Debug.write and Debug.writeln: the text goes to the debugger's output.
+duk_ret_t DebugWrite(duk_context* ACtx) {
+  duk_push_global_stash(ACtx);
+  duk_get_prop_string(ACtx, -1, kDebugSelfKey);
+  auto* self = static_cast<TJSDebug*>(duk_get_pointer(ACtx, -1));
+  duk_pop_2(ACtx);
+  std::string text;
+  const duk_idx_t count = duk_get_top(ACtx);
+  for (duk_idx_t i = 0; i < count; ++i) text += duk_safe_to_string(ACtx, i);
+  if (duk_get_current_magic(ACtx)) text += "\n";
+  if (self) self->Application()->DebugOutput(Text(text));
+  return 0;
+}
+
+}  // namespace
+
+// The members of a JavaScript object, read through the protocol during the
+// break the object was listed in.
+class TJSDebug::TObjectProperty final : public IDebugProperty {
+ public:
+  TObjectProperty(TJSDebug& AOwner, std::string APointer, std::shared_ptr<TDebugBreak> ABreak)
+      : FOwner(AOwner), FPointer(std::move(APointer)), FBreak(std::move(ABreak)) {}
+
+  std::vector<TDebugPropertyInfo> EnumMembers() override {
+    constexpr int64_t kMostMembers = 1000;
+    TDukMessage reply;
+    TDukRequest request(dcGetObjPropDescRange);
+    request.HeapPtr(FPointer).Int(0).Int(kMostMembers);
+    if (!FOwner.Exchange(FBreak, request, reply)) throw EDebugBreakEnded();
+    std::vector<TDebugPropertyInfo> members;
+    constexpr int64_t kAccessor = 0x08, kHidden = 0x200, kSymbol = 0x100;
+    size_t i = 0;
+    while (i + 1 < reply.Values.size()) {
+      const int64_t flags = reply.Values[i].Int;
+      const TDukValue& key = reply.Values[i + 1];
+      if (flags & kAccessor) {
+        i += 4;
+        if (!(flags & (kHidden | kSymbol)))
+          members.push_back({Text(key.Text()), u"accessor", u"[accessor]", 0, nullptr});
+        continue;
+      }
+      if (i + 2 >= reply.Values.size()) break;
+      const TDukValue& value = reply.Values[i + 2];
+      i += 3;
+      if (value.Kind == TDukValue::kUnused || key.Kind == TDukValue::kNull ||
+          (flags & (kHidden | kSymbol)))
+        continue;
+      members.push_back(FOwner.PropertyOf(key.Text(), value, FBreak));
+    }
+    return members;
+  }
+
+ private:
+  TJSDebug& FOwner;
+  std::string FPointer;
+  std::shared_ptr<TDebugBreak> FBreak;
+};
+
+TJSDebug::TJSDebug(TJSEngineState& AState, ComPtr<TDebugApplication> AApp)
+    : FState(AState), FApp(std::move(AApp)) {}
+
+TJSDebug::~TJSDebug() {
+  Detach();
+}
+
+void TJSDebug::Attach(duk_context* ACtx) {
+  FCtx = ACtx;
+  {
+    std::lock_guard guard(FLock);
+    FAttached = true;
+  }
+  duk_debugger_attach(ACtx, ReadCb, WriteCb, PeekCb, nullptr, nullptr, nullptr, DetachedCb, this);
+  // The heap starts paused; the scripts run until a breakpoint or a request stops them.
+  {
+    std::lock_guard guard(FLock);
+    Send(TDukRequest(dcResume), nullptr);
+  }
+  duk_debugger_cooperate(ACtx);
+  duk_push_global_stash(ACtx);
+  duk_push_pointer(ACtx, this);
+  duk_put_prop_string(ACtx, -2, kDebugSelfKey);
+  duk_pop(ACtx);
+  duk_push_global_object(ACtx);
+  duk_push_object(ACtx);
+  duk_push_c_function(ACtx, DebugWrite, DUK_VARARGS);
+  duk_put_prop_string(ACtx, -2, "write");
+  duk_push_c_function(ACtx, DebugWrite, DUK_VARARGS);
+  duk_set_magic(ACtx, -1, 1);
+  duk_put_prop_string(ACtx, -2, "writeln");
+  duk_put_prop_string(ACtx, -2, "Debug");
+  duk_pop(ACtx);
+}
+
+void TJSDebug::Detach() {
+  FApp->RemoveEngine(this);
+  std::lock_guard guard(FLock);
+  if (FBreak) FBreak->Resume(BREAKRESUMEACTION_ABORT);
+  FEvent.notify_all();
+}
+
+void TJSDebug::AddCodeLines(duk_context* ACtx, const std::string& AFile, int32_t AStartingLine) {
+  struct TCollect {
+    TJSDebug* Self;
+    int32_t Start;
+  } collect{this, AStartingLine};
+  {
+    std::lock_guard guard(FLock);
+    if (FFile.empty()) {
+      FFile = AFile;
+      FFileStartLine = AStartingLine;
+    }
+  }
+  qob_duk_code_lines(
+      ACtx, -1,
+      [](void* AUdata, duk_uint32_t ALine) {
+        auto* c = static_cast<TCollect*>(AUdata);
+        // Line 0: code the compiler made without a place (the implicit return).
+        if (ALine == 0) return;
+        std::lock_guard guard(c->Self->FLock);
+        c->Self->FCodeLines.insert(c->Start + static_cast<int32_t>(ALine) - 1);
+      },
+      &collect);
+}
+
+// ---------------------------------------------------------------- transport
+
+void TJSDebug::Send(const TDukRequest& ARequest, THandler AHandler) {
+  FInbound += ARequest.Bytes();
+  FHandlers.push_back(std::move(AHandler));
+  FEvent.notify_all();
+}
+
+size_t TJSDebug::Peek() {
+  std::lock_guard guard(FLock);
+  return FInbound.size();
+}
+
+size_t TJSDebug::Write(const char* AData, size_t ALength) {
+  std::lock_guard guard(FLock);
+  FReader.Append(AData, ALength);
+  while (std::optional<TDukMessage> message = FReader.Next()) {
+    if (message->Marker == dmNotify) {
+      const int64_t command = message->Values.empty() ? -1 : message->Values[0].Int;
+      if (command == dcStatus && message->Values.size() >= 5) {
+        FPaused = message->Values[1].Int == 1;
+        FResuming = false;
+        if (FPaused) FPausedLine = static_cast<int32_t>(message->Values[4].Int) - 1;
+      } else if (command == dcDetaching) {
+        FAttached = false;
+      }
+    } else if (!FHandlers.empty()) {
+      THandler handler = std::move(FHandlers.front());
+      FHandlers.pop_front();
+      if (handler) handler(*message);
+    }
+  }
+  FEvent.notify_all();
+  return ALength;
+}
+
+void TJSDebug::Detached() {
+  std::lock_guard guard(FLock);
+  FAttached = false;
+  FHandlers.clear();
+  FEvent.notify_all();
+}
+
+size_t TJSDebug::Read(char* ABuffer, size_t ALength) {
+  std::unique_lock lock(FLock);
+  for (;;) {
+    if (!FInbound.empty()) {
+      const size_t count = std::min(ALength, FInbound.size());
+      FInbound.copy(ABuffer, count);
+      FInbound.erase(0, count);
+      return count;
+    }
+    if (!FAttached) return 0;
+    if (!FPaused || FResuming) {
+      FEvent.wait(lock);
+      continue;
+    }
+    if (!FBreak) {
+      if (!FStackReady) {
+        if (!FStackAsked) {
+          FStackAsked = true;
+          Send(TDukRequest(dcGetCallStack), [this](const TDukMessage& AReply) {
+            FPauseFrames.clear();
+            int32_t raw = 0;
+            for (size_t i = 0; i + 3 < AReply.Values.size(); i += 4, ++raw) {
+              const std::string& file = AReply.Values[i].Bytes;
+              if (file.rfind(kChunkPrefix, 0) != 0) continue;
+              const std::string& name = AReply.Values[i + 1].Bytes;
+              const WideString description = Describe(name);
+              FPauseFrames.push_back(TDebugFrame{this,
+                                                 static_cast<int32_t>(AReply.Values[i + 2].Int) - 1,
+                                                 description, description, -(raw + 1), true});
+            }
+            FStackReady = true;
+          });
+        } else {
+          FEvent.wait(lock);
+        }
+        continue;
+      }
+      StartBreak(lock);
+      continue;
+    }
+    std::shared_ptr<TDebugBreak> brk = FBreak;
+    lock.unlock();
+    BREAKRESUMEACTION action = BREAKRESUMEACTION_CONTINUE;
+    const bool resumed = brk->ServeOne(action);
+    lock.lock();
+    if (!resumed) continue;
+    FBreak.reset();
+    lock.unlock();
+    FState.ClearBreakThread();
+    FApp->EndBreak(brk);
+    lock.lock();
+    ResumeHeap(action);
+  }
+}
+
+void TJSDebug::StartBreak(std::unique_lock<std::mutex>& ALock) {
+  std::vector<TDebugFrame> frames = std::move(FPauseFrames);
+  FStackReady = false;
+  FStackAsked = false;
+  const bool stepping = FStepPending.exchange(false);
+  if (stepping && FStepReturning.exchange(false)) {
+    // Back from a call out of the engine, mid-statement: on to the next one.
+    FPauseFrames.clear();
+    FStepPending.store(true);
+    ResumeHeap(BREAKRESUMEACTION_STEP_OVER);
+    return;
+  }
+  const bool halt = FHaltPending.exchange(false);
+  BREAKREASON reason = BREAKREASON_STEP;
+  if (!stepping && halt) {
+    reason = BREAKREASON_DEBUGGER_HALT;
+  } else if (!stepping &&
+             std::find(FBreakLines.begin(), FBreakLines.end(), FPausedLine) != FBreakLines.end()) {
+    reason = BREAKREASON_BREAKPOINT;
+  }
+  ALock.unlock();
+  if (reason == BREAKREASON_DEBUGGER_HALT) FApp->TakeHalt();
+  FState.SetBreakThread(std::this_thread::get_id());
+  std::shared_ptr<TDebugBreak> brk =
+      FApp->BeginBreak(*this, reason, frames, [&](const std::shared_ptr<TDebugBreak>& ABreak) {
+        std::lock_guard guard(FLock);
+        FBreak = ABreak;
+        // An engine closing meanwhile has been missed: the break ends at once.
+        if (!FAttached || FState.Aborting()) ABreak->Resume(BREAKRESUMEACTION_ABORT);
+      });
+  ALock.lock();
+  if (!brk) {
+    FState.ClearBreakThread();
+    ResumeHeap(BREAKRESUMEACTION_CONTINUE);
+  }
+}
+
+void TJSDebug::ResumeHeap(BREAKRESUMEACTION AAction) {
+  TDukCommand command = dcResume;
+  switch (AAction) {
+    case BREAKRESUMEACTION_STEP_INTO:
+      command = dcStepInto;
+      break;
+    case BREAKRESUMEACTION_STEP_OVER:
+      command = dcStepOver;
+      break;
+    case BREAKRESUMEACTION_STEP_OUT:
+      command = dcStepOut;
+      break;
+    case BREAKRESUMEACTION_ABORT:
+      // The heap's interrupt check stops the script from here on.
+      FState.Abort();
+      break;
+    default:
+      break;
+  }
+  FResuming = true;
+  Send(TDukRequest(command), nullptr);
+}
+
+// ------------------------------------------------------------- inspection
+
+bool TJSDebug::Exchange(const std::shared_ptr<TDebugBreak>& ABreak, const TDukRequest& ARequest,
+                        TDukMessage& AReply) {
+  auto state = std::make_shared<std::pair<bool, TDukMessage>>();
+  ABreak->Post([this, ARequest, state] {
+    std::lock_guard guard(FLock);
+    Send(ARequest, [this, state](const TDukMessage& AMessage) {
+      state->second = AMessage;
+      state->first = true;
+    });
+  });
+  std::unique_lock lock(FLock);
+  // Every wake-up checks the reply, the heap and the break: never for ever.
+  FEvent.wait(lock, [&] { return state->first || !FAttached || ABreak->Ended(); });
+  if (!state->first) return false;
+  AReply = std::move(state->second);
+  return AReply.Marker == dmReply;
+}
+
+std::shared_ptr<TDebugBreak> TJSDebug::CheckedBreak(const TDebugFrame& AFrame) {
+  std::lock_guard guard(FLock);
+  if (!FBreak || !AFrame.Inspectable || AFrame.Handle >= 0) throw EDebugBreakEnded();
+  return FBreak;
+}
+
+TDebugPropertyInfo TJSDebug::PropertyOf(const std::string& AName, const TDukValue& AValue,
+                                        const std::shared_ptr<TDebugBreak>& ABreak) {
+  TDebugPropertyInfo info{Text(AName), Text(AValue.TypeName()), Text(AValue.Text()),
+                          DBGPROP_ATTRIB_ACCESS_PUBLIC, nullptr};
+  if (AValue.IsObject()) {
+    info.Attributes |= DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE;
+    info.Property = std::make_shared<TObjectProperty>(*this, AValue.Bytes, ABreak);
+  }
+  return info;
+}
+
+bool TJSDebug::GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) {
+  std::shared_ptr<TDebugBreak> brk = CheckedBreak(AFrame);
+  TDukMessage reply;
+  if (!Exchange(brk, TDukRequest(dcGetLocals).Int(AFrame.Handle), reply)) throw EDebugBreakEnded();
+  // The root answers the locals listed now; members of objects are read when expanded.
+  class TLocals final : public IDebugProperty {
+   public:
+    explicit TLocals(std::vector<TDebugPropertyInfo> AItems) : FItems(std::move(AItems)) {}
+    std::vector<TDebugPropertyInfo> EnumMembers() override { return FItems; }
+
+   private:
+    std::vector<TDebugPropertyInfo> FItems;
+  };
+  std::vector<TDebugPropertyInfo> items;
+  for (size_t i = 0; i + 1 < reply.Values.size(); i += 2)
+    items.push_back(PropertyOf(reply.Values[i].Bytes, reply.Values[i + 1], brk));
+  AResult = TDebugPropertyInfo{u"Locals", u"", u"", DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE,
+                               std::make_shared<TLocals>(std::move(items))};
+  return true;
+}
+
+bool TJSDebug::Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
+                        TDebugPropertyInfo& AResult) {
+  std::shared_ptr<TDebugBreak> brk = CheckedBreak(AFrame);
+  TDukMessage reply;
+  const std::string expr = ToCesu8(AExpr.view());
+  if (!Exchange(brk, TDukRequest(dcEval).Int(AFrame.Handle).String(expr), reply) ||
+      reply.Values.size() < 2)
+    throw EDebugBreakEnded();
+  const bool failed = reply.Values[0].Int != 0;
+  AResult = PropertyOf(expr, reply.Values[1], brk);
+  if (failed) {
+    AResult.Type = u"Error";
+    AResult.Property.reset();
+    AResult.Attributes &= ~DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE;
+  }
+  return !failed;
+}
+
+void TJSDebug::ForEachScriptEntry(
+    duk_context* ACtx, const std::function<void(int32_t ALine, const std::string& AName)>& AProc) {
+  for (duk_int_t level = -1;; --level) {
+    duk_inspect_callstack_entry(ACtx, level);
+    if (duk_is_undefined(ACtx, -1)) {
+      duk_pop(ACtx);
+      return;
+    }
+    duk_get_prop_string(ACtx, -1, "function");
+    duk_get_prop_string(ACtx, -1, "fileName");
+    const char* file = duk_get_string(ACtx, -1);
+    const bool script = file && std::string_view(file).rfind(kChunkPrefix, 0) == 0;
+    duk_pop(ACtx);
+    duk_get_prop_string(ACtx, -1, "name");
+    const char* name = duk_get_string(ACtx, -1);
+    const std::string text = name ? name : "";
+    duk_pop_2(ACtx);
+    duk_get_prop_string(ACtx, -1, "lineNumber");
+    const auto line = static_cast<int32_t>(duk_get_int(ACtx, -1)) - 1;
+    duk_pop_2(ACtx);
+    if (script) AProc(line, text);
+  }
+}
+
+int32_t TJSDebug::StackDepth() {
+  if (!FCtx || FState.Closed()) return 0;
+  int32_t depth = 0;
+  ForEachScriptEntry(FCtx, [&](int32_t, const std::string&) { ++depth; });
+  return depth;
+}
+
+void TJSDebug::CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFrame>& AFrames) {
+  if (!FCtx || FState.Closed()) return;
+  std::vector<std::pair<int32_t, std::string>> own;
+  ForEachScriptEntry(
+      FCtx, [&](int32_t ALine, const std::string& AName) { own.emplace_back(ALine, AName); });
+  const auto count = static_cast<int32_t>(own.size());
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t depth = count - k;
+    if (depth <= ABase || depth > ATop) continue;
+    const auto& [line, name] = own[static_cast<size_t>(k)];
+    const WideString description = Describe(name);
+    AFrames.push_back(TDebugFrame{this, line, description, description, 0, false});
+  }
+}
+
+void TJSDebug::BreakAtNextStatement(bool AReturning) {
+  if (!FCtx) return;
+  FStepReturning.store(AReturning);
+  FStepPending.store(true);
+  duk_debugger_pause(FCtx);
+}
+
+void TJSDebug::CancelStep() {
+  FStepPending.store(false);
+  if (!FCtx) return;
+  // A step that ran out of the engine has left the heap paused; it goes on.
+  {
+    std::lock_guard guard(FLock);
+    if (!FAttached || FBreak) return;
+    Send(TDukRequest(dcResume), nullptr);
+  }
+  duk_debugger_cooperate(FCtx);
+}
+
+void TJSDebug::Cooperate() {
+  if (FCtx && Peek() > 0) duk_debugger_cooperate(FCtx);
+}
+
+void TJSDebug::ForgetSteps() {
+  FStepPending.store(false);
+  FStepReturning.store(false);
+}
+
+void TJSDebug::CauseBreak() {
+  FHaltPending.store(true);
+  std::lock_guard guard(FLock);
+  if (FAttached && !FPaused) Send(TDukRequest(dcPause), nullptr);
+}
+
+bool TJSDebug::SetLineBreakpoint(int32_t ALine, bool AEnabled) {
+  std::unique_lock lock(FLock);
+  if (!FCodeLines.contains(ALine) || !FAttached) return false;
+  auto it = std::find(FBreakLines.begin(), FBreakLines.end(), ALine);
+  // Placed while the heap waits for its start (or stops in a break): the
+  // requests are read before its next instruction.
+  if (AEnabled && it == FBreakLines.end()) {
+    FBreakLines.push_back(ALine);
+    Send(TDukRequest(dcAddBreak).String(FFile).Int(ALine - FFileStartLine + 1), nullptr);
+  } else if (!AEnabled && it != FBreakLines.end()) {
+    Send(TDukRequest(dcDelBreak).Int(it - FBreakLines.begin()), nullptr);
+    FBreakLines.erase(it);
+  }
+  return true;
+}
+
+}  // namespace qob::jscript

@@ -1,0 +1,105 @@
+// TJSDebug: the "JScript" engine's debugging side. Duktape's debugger is
+// attached with an in-process transport: requests are bytes this object
+// queues for the heap, replies and notifications are bytes the heap writes
+// to it. While the heap is paused its thread waits in the transport's read
+// and serves the debug application's break (conditions, frames, locals,
+// evaluation) until it is resumed.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "activescript/process_debug_manager.h"
+#include "engines/jscript/js_debug_protocol.h"
+
+struct duk_hthread;
+typedef struct duk_hthread duk_context;
+
+namespace qob::jscript {
+
+class TJSEngineState;
+
+class TJSDebug final : public IQOBEngineDebug {
+ public:
+  TJSDebug(TJSEngineState& AState, ComPtr<TDebugApplication> AApp);
+  ~TJSDebug();
+
+  TDebugApplication* Application() const noexcept { return FApp.get(); }
+  // With the heap lock held: attaches Duktape's debugger and installs Debug.write.
+  void Attach(duk_context* ACtx);
+  // Before the heap closes: a break ends with abort, waiting requests fail.
+  void Detach();
+  // With the heap lock held: the lines the compiled function on the top has code on.
+  void AddCodeLines(duk_context* ACtx, const std::string& AFile, int32_t AStartingLine);
+  // With the heap lock held and no script running: the heap reads the
+  // requests queued meanwhile (breakpoints placed before a start).
+  void Cooperate();
+
+  int32_t StackDepth() override;
+  void CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFrame>& AFrames) override;
+  bool GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) override;
+  bool Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
+                TDebugPropertyInfo& AResult) override;
+  void BreakAtNextStatement(bool AReturning) override;
+  void CancelStep() override;
+  void ForgetSteps() override;
+  void CauseBreak() override;
+  bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
+
+  // The transport.
+  size_t Read(char* ABuffer, size_t ALength);
+  size_t Write(const char* AData, size_t ALength);
+  size_t Peek();
+  void Detached();
+
+ private:
+  using THandler = std::function<void(const TDukMessage&)>;
+  // Queues a request (under FLock).
+  void Send(const TDukRequest& ARequest, THandler AHandler);
+  // From another thread during the break: sends on the stopped thread and
+  // waits for the reply; false when the break ends or the heap detaches first.
+  bool Exchange(const std::shared_ptr<TDebugBreak>& ABreak, const TDukRequest& ARequest,
+                TDukMessage& AReply);
+  void StartBreak(std::unique_lock<std::mutex>& ALock);
+  void ResumeHeap(BREAKRESUMEACTION AAction);
+  TDebugPropertyInfo PropertyOf(const std::string& AName, const TDukValue& AValue,
+                                const std::shared_ptr<TDebugBreak>& ABreak);
+  std::shared_ptr<TDebugBreak> CheckedBreak(const TDebugFrame& AFrame);
+  void ForEachScriptEntry(
+      duk_context* ACtx, const std::function<void(int32_t ALine, const std::string& AName)>& AProc);
+
+  class TObjectProperty;
+
+  TJSEngineState& FState;
+  ComPtr<TDebugApplication> FApp;
+  duk_context* FCtx = nullptr;
+  std::mutex FLock;  // everything below
+  std::condition_variable FEvent;
+  std::string FInbound;  // bytes for the heap
+  TDukReader FReader;
+  std::deque<THandler> FHandlers;  // of the requests in flight, in order
+  bool FAttached = false;
+  bool FPaused = false;
+  bool FResuming = false;
+  bool FStackAsked = false;
+  bool FStackReady = false;
+  int32_t FPausedLine = -1;
+  std::vector<TDebugFrame> FPauseFrames;
+  std::shared_ptr<TDebugBreak> FBreak;
+  std::string FFile;  // the chunk breakpoints go in
+  int32_t FFileStartLine = 0;
+  std::set<int32_t> FCodeLines;      // 0-based
+  std::vector<int32_t> FBreakLines;  // 0-based, in the heap's order
+  std::atomic<bool> FStepPending{false};
+  std::atomic<bool> FStepReturning{false};
+  std::atomic<bool> FHaltPending{false};
+};
+
+}  // namespace qob::jscript

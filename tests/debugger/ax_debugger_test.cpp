@@ -1,0 +1,217 @@
+// The debugger with scripts on engines ("VBScript", "JScript"): line
+// validity, conditions, stepping across engines with one merged call stack,
+// log actions, abort during a break and stale variables.
+#include <gtest/gtest.h>
+
+#include "debugger/debugger_errors.h"
+#include "debugger/variables.h"
+#include "debugger_fixture.h"
+#include "ole/variant_convert.h"
+
+namespace qob::testing {
+namespace {
+
+inline constexpr std::u16string_view kVbsLoop =
+    u"' Sums up.\n"       // 0
+    u"Dim I, S\n"         // 1
+    u"S = 0\n"            // 2
+    u"For I = 1 To 20\n"  // 3
+    u"  S = S + I\n"      // 4
+    u"Next\n"             // 5
+    u"\n";                // 6
+inline constexpr std::u16string_view kVbsCaller =
+    u"Dim R\n"            // 0
+    u"R = Lib.Calc(4)\n"  // 1
+    u"R = R + 1\n"        // 2
+    u"R = R + 0\n";       // 3
+
+inline constexpr std::u16string_view kJsLib =
+    u"// Library.\n"                   // 0
+    u"function Calc(n) {\n"            // 1
+    u"  var o = {a: n, b: [1, 2]};\n"  // 2
+    u"  var r = n * 3;\n"              // 3
+    u"  Debug.write('calc ' + n);\n"   // 4
+    u"  return r;\n"                   // 5
+    u"}\n";                            // 6
+inline constexpr std::u16string_view kJsLoop =
+    u"var i = 0;\n"      // 0
+    u"while (true) {\n"  // 1
+    u"  i = i + 1;\n"    // 2
+    u"}\n";              // 3
+
+class AXDebuggerTest : public DebuggerFixture {
+ protected:
+  // Main (VBScript) calls Calc of Lib (JScript).
+  std::pair<TQOBScriptControl*, TQOBScriptControl*> MainAndLib() {
+    TQOBScriptControl& lib = AddControl(u"Lib", kJsLib, slJScript);
+    TQOBScriptControl& main = AddControl(u"Main", kVbsCaller, slVBScript);
+    return {&main, &lib};
+  }
+  void Run(TQOBScriptControl& AMain, TQOBScriptControl& ALib) {
+    ALib.Open(false);
+    AMain.AddObject(u"Lib", ALib.Script(), false);
+    AMain.Open(false);
+  }
+};
+
+TEST_F(AXDebuggerTest, VbsLinesAreValidExactlyWhereAStatementStarts) {
+  TQOBScriptControl& main = AddControl(u"Main", kVbsLoop, slVBScript);
+  struct TCase {
+    int32_t Line;
+    bool Valid;
+    const char* What;
+  } cases[] = {{0, false, "a comment"},
+               {2, true, "an assignment"},
+               {4, true, "a loop body"},
+               {6, false, "an empty line"},
+               {40, false, "past the end"}};
+  std::vector<TQOBBreakpoint*> bps;
+  for (const TCase& c : cases) bps.push_back(BreakAt(main, c.Line));
+  std::vector<std::string> invalid;
+  debugger.OnInvalidBreakpoint = [&](TQOBScriptDebugger*, TQOBBreakpoint* ABp) {
+    invalid.push_back(std::to_string(ABp->Line()));
+  };
+  main.Open(false);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(bps[i]->State(), cases[i].Valid ? bsValid : bsInvalid)
+        << cases[i].What << " at " << cases[i].Line;
+}
+
+TEST_F(AXDebuggerTest, VbsConditionStopsOnlyWhenTrueAndAFailingOneNever) {
+  TQOBScriptControl& main = AddControl(u"Main", kVbsLoop, slVBScript);
+  TQOBBreakpoint* bp = BreakAt(main, 4);
+  bp->SetCondition(u"I > 18");
+  TQOBBreakpoint* broken = BreakAt(main, 2);
+  broken->SetCondition(u"1 +* 2");
+  inspect = [&] {
+    std::lock_guard guard(lock);
+    log.push_back("I=" + U8(debugger.StackFrames(0)->Eval(u"I").view()));
+  };
+  main.Open(false);
+  EXPECT_EQ(breaks, (std::vector<std::string>{"Main:4 breakpoint [Main:4 Global code]",
+                                              "Main:4 breakpoint [Main:4 Global code]"}));
+  EXPECT_NE(std::find(log.begin(), log.end(), "I=19"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "I=20"), log.end());
+  EXPECT_EQ(VarToInt32(main.ReadVar(u"S")), 210);
+}
+
+TEST_F(AXDebuggerTest, VbsDisabledBreakpointStaysValidAndNeverStops) {
+  TQOBScriptControl& main = AddControl(u"Main", kVbsLoop, slVBScript);
+  TQOBBreakpoint* bp = BreakAt(main, 4);
+  bp->SetEnabled(false);
+  main.Open(false);
+  EXPECT_EQ(bp->State(), bsValid);
+  EXPECT_TRUE(breaks.empty());
+}
+
+TEST_F(AXDebuggerTest, VbsStepOverWalksTheLoopAndVariablesExpire) {
+  TQOBScriptControl& main = AddControl(u"Main", kVbsLoop, slVBScript);
+  BreakAt(main, 2);
+  resumes = {rkStepOver, rkStepOver, rkContinue};
+  TQOBVariables vars;
+  inspect = [&] {
+    if (vars.Root()) return;
+    debugger.StackFrames(0)->GetVariables(vars);
+  };
+  main.Open(false);
+  EXPECT_EQ(breaks, (std::vector<std::string>{"Main:2 breakpoint [Main:2 Global code]",
+                                              "Main:3 step [Main:3 Global code]",
+                                              "Main:4 step [Main:4 Global code]"}));
+  ASSERT_NE(vars.Root(), nullptr);
+  EXPECT_THROW(vars.Root()->Count(), EQOBScriptControl);
+}
+
+TEST_F(AXDebuggerTest, JsLinesAreValidExactlyWhereCodeStarts) {
+  TQOBScriptControl& lib = AddControl(u"Lib", kJsLib, slJScript);
+  struct TCase {
+    int32_t Line;
+    bool Valid;
+    const char* What;
+  } cases[] = {{0, false, "a comment"},    {2, true, "a declaration with a value"},
+               {3, true, "a statement"},   {6, false, "a closing brace"},
+               {7, false, "past the end"}, {-1, false, "before the start"}};
+  std::vector<TQOBBreakpoint*> bps;
+  for (const TCase& c : cases) bps.push_back(BreakAt(lib, c.Line));
+  lib.Open(false);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(bps[i]->State(), cases[i].Valid ? bsValid : bsInvalid)
+        << cases[i].What << " at " << cases[i].Line;
+}
+
+TEST_F(AXDebuggerTest, StepIntoGoesFromVbsIntoJsWithOneStackAndStepOutComesBack) {
+  auto [main, lib] = MainAndLib();
+  BreakAt(*main, 1);
+  resumes = {rkStepInto, rkStepOver, rkStepOver, rkStepOver, rkStepOver, rkContinue};
+  Run(*main, *lib);
+  EXPECT_EQ(breaks, (std::vector<std::string>{
+                        "Main:1 breakpoint [Main:1 Global code]",
+                        "Lib:2 step [Lib:2 Calc, Main:1 Global code]",
+                        "Lib:3 step [Lib:3 Calc, Main:1 Global code]",
+                        "Lib:4 step [Lib:4 Calc, Main:1 Global code]",
+                        "Lib:5 step [Lib:5 Calc, Main:1 Global code]",
+                        "Main:2 step [Main:2 Global code]",
+                    }));
+  EXPECT_EQ(VarToInt32(main->ReadVar(u"R")), 13);
+}
+
+TEST_F(AXDebuggerTest, JsBreakpointConditionsAndLogActionsSeeTheWholeStack) {
+  auto [main, lib] = MainAndLib();
+  TQOBBreakpoint* never = BreakAt(*lib, 3);
+  never->SetCondition(u"n > 10");
+  TQOBBreakpoint* broken = BreakAt(*lib, 2);
+  broken->SetCondition(u"n +* 2");
+  TQOBBreakpoint* logger = BreakAt(*lib, 5);
+  logger->SetCondition(u"r == 12");
+  logger->Action().SetBreak(false);
+  logger->Action().SetEvalExpression(u"r + 1");
+  logger->Action().SetLogStackFrames(kLogAllStackFrames);
+  Run(*main, *lib);
+  EXPECT_TRUE(breaks.empty());
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "calc 4",
+                     "Breakpoint at Lib, line: 5",
+                     "Breakpoint expression r + 1: 13",
+                     "Breakpoint Call Stack: log all stack frames",
+                     "    Lib: Calc",
+                     "    Main: Global code",
+                 }));
+}
+
+TEST_F(AXDebuggerTest, JsObjectsExpandDuringTheBreakAndFailCleanlyAfterIt) {
+  auto [main, lib] = MainAndLib();
+  BreakAt(*lib, 4);
+  TQOBVariables vars;
+  std::vector<std::string> members;
+  inspect = [&] {
+    debugger.StackFrames(0)->GetVariables(vars);
+    TQOBVariable* root = vars.Root();
+    for (int32_t i = 0; i < root->Count(); ++i) {
+      TQOBVariable* var = root->Items(i);
+      members.push_back(U8(var->Name().view()) + "=" + U8(var->Value().view()));
+      if (var->Name().view() == u"o")
+        for (int32_t k = 0; k < var->Count(); ++k)
+          members.push_back("o." + U8(var->Items(k)->Name().view()) + "=" +
+                            U8(var->Items(k)->Value().view()));
+    }
+  };
+  Run(*main, *lib);
+  EXPECT_EQ(members, (std::vector<std::string>{"n=4", "o=[object Object]", "o.a=4",
+                                               "o.b=[object Array]", "r=12"}));
+  TQOBVariable* o = nullptr;
+  for (int32_t i = 0; i < vars.Root()->Count(); ++i)
+    if (vars.Root()->Items(i)->Name().view() == u"o") o = vars.Root()->Items(i);
+  ASSERT_NE(o, nullptr);
+  TQOBVariable* b = o->Items(1);
+  EXPECT_THROW(b->Count(), EQOBScriptControl);
+}
+
+TEST_F(AXDebuggerTest, AbortDuringAJsBreakEndsTheScriptWithAnAbort) {
+  auto [main, lib] = MainAndLib();
+  BreakAt(*lib, 3);
+  resumes = {rkAbort};
+  EXPECT_THROW(Run(*main, *lib), Exception);
+  EXPECT_EQ(breaks.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qob::testing
