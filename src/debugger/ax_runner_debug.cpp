@@ -247,7 +247,8 @@ void TActiveXRunnerDebug::GetStackFrames(const TGetFrameProc& AProc) {
     // A frame of an engine outside this debugger has no control to answer for it.
     if (!control) frame.Engine = nullptr;
     const int32_t line = frame.Line;
-    AProc(new TAXRunnerFrame(std::move(frame), brk), true, control, line);
+    // Engines do not tell frames of evaluated text from their scripts' own.
+    AProc(new TAXRunnerFrame(std::move(frame), brk), true, control, line, false);
   }
 }
 

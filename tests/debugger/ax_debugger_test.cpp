@@ -3,6 +3,8 @@
 // log actions, abort during a break and stale variables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "debugger/debugger_errors.h"
 #include "debugger/variables.h"
 #include "debugger_fixture.h"
@@ -68,13 +70,16 @@ TEST_F(AXDebuggerTest, VbsLinesAreValidExactlyWhereAStatementStarts) {
   std::vector<TQOBBreakpoint*> bps;
   for (const TCase& c : cases) bps.push_back(BreakAt(main, c.Line));
   std::vector<std::string> invalid;
-  debugger.OnInvalidBreakpoint = [&](TQOBScriptDebugger*, TQOBBreakpoint* ABp) {
+  auto onInvalid = [&](TObject*, TQOBBreakpoint* ABp) {
     invalid.push_back(std::to_string(ABp->Line()));
   };
+  debugger.SetOnInvalidBreakpoint(TQOBInvalidBreakpointEvent::Bind(onInvalid));
   main.Open(false);
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(bps[i]->State(), cases[i].Valid ? bsValid : bsInvalid)
         << cases[i].What << " at " << cases[i].Line;
+  std::sort(invalid.begin(), invalid.end());
+  EXPECT_EQ(invalid, (std::vector<std::string>{"0", "40", "6"}));
 }
 
 TEST_F(AXDebuggerTest, VbsConditionStopsOnlyWhenTrueAndAFailingOneNever) {

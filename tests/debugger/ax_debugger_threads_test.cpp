@@ -80,10 +80,11 @@ TEST_F(AXThreadsTest, CauseBreakStopsAnEndlessJsLoopAndCloseAbortsIt) {
 }
 
 TEST_F(AXThreadsTest, DestroyingTheDebuggerDuringAJsBreakLetsTheThreadGo) {
-  auto own = std::make_unique<TQOBScriptDebugger>(nullptr);
-  own->OnBreak = [this](TQOBScriptDebugger*, TQOBScriptControl* AControl, int ALine) {
+  auto onBreak = [this](TObject*, TQOBScriptControl* AControl, int32_t ALine) {
     Break(AControl, ALine);
   };
+  auto own = std::make_unique<TQOBScriptDebugger>(nullptr);
+  own->SetOnBreak(TQOBBreakEvent::Bind(onBreak));
   TQOBScriptControl& main = AddControl(u"Main", kEndlessJs, slJScript);
   main.SetDebugger(own.get());
   StartEndless(main);
