@@ -13,6 +13,7 @@
 #include <new>
 
 #include "ole/variant_convert.h"
+#include "rtl/exception_object.h"
 #include "vm/interpreter_fast_paths.h"
 #include "vm/interpreter_write_back.h"
 #include "vm/value_ops.h"
@@ -151,42 +152,84 @@ class TActivation {
   TQOBCallStackFrame FFrame;
 };
 
+// The exception OnFormatException is placing on this thread.
+thread_local const std::exception_ptr* tPlacing = nullptr;
+
+class TPlacing {
+ public:
+  explicit TPlacing(const std::exception_ptr& AObject) noexcept : FPrevious(tPlacing) {
+    tPlacing = &AObject;
+  }
+  ~TPlacing() { tPlacing = FPrevious; }
+  TPlacing(const TPlacing&) = delete;
+  TPlacing& operator=(const TPlacing&) = delete;
+
+ private:
+  const std::exception_ptr* FPrevious;
+};
+
 }  // namespace
+
+std::exception_ptr QOBExceptionBeingPlaced() noexcept {
+  return tPlacing ? *tPlacing : std::current_exception();
+}
 
 void TQOBVirtMachine::Execute(TQOBThread& AThread, const TQOBVMInterpretContext& AContext) {
   TQOBInterpreter::Execute(*this, AThread, AContext);
 }
 
+void TQOBInterpreter::Execute(TQOBVirtMachine& AVM, TQOBThread& AThread,
+                              const TQOBVMInterpretContext& AContext) {
+  if (std::exception_ptr error = Activate(AVM, AThread, AContext)) std::rethrow_exception(error);
+}
+
 // A forced unwind carries no exception object, and the sanitizer's null
 // check would report the reference that catches it.
-__attribute__((no_sanitize("null"))) void TQOBInterpreter::Execute(
+__attribute__((no_sanitize("null"))) std::exception_ptr TQOBInterpreter::Activate(
     TQOBVirtMachine& AVM, TQOBThread& AThread, const TQOBVMInterpretContext& AContext) {
   if (AThread.Depth >= AVM.Limits().MaxCallDepth || !AThread.HasStackRoom())
-    EQOBVMRuntime::RaiseError(retStackOverflow);
+    return EQOBVMRuntime::Error(retStackOverflow);
   TActivation activation(AVM, AThread, AContext);
   TQOBCallStackFrame& frame = activation.Frame();
   if (activation.Stepping()) [[unlikely]]
     QOBStepOnEntry(frame, AThread);
   // The operand stack is empty when the top slot is the last local.
   Variant* const empty = frame.Stack + AContext.Code->StackLocalsOffset();
+  // An error the dispatch loop raised without a throw and no handler took;
+  // it leaves with the activation.
+  std::exception_ptr error;
   for (;;) {
     try {
       try {
-        Run(frame, AThread, empty);
-        return;
+        if (Run(frame, AThread, empty, error)) return nullptr;
+        return error;
       } catch (const std::bad_alloc&) {
         // The C++ runtime ran out of memory: the script sees the library's own error,
         // placed and catchable like any other.
         RaiseOutOfMemory();
       }
     } catch (Exception& e) {
-      if (!EnterHandler(frame, AThread, &e, std::current_exception())) throw;
+      if (!EnterHandler(frame, AThread, &e, std::current_exception()))
+        return std::current_exception();
     } catch (abi::__forced_unwind&) {
       throw;  // a thread being cancelled unwinds; no script handler may stop it
     } catch (...) {
-      if (!EnterHandler(frame, AThread, nullptr, std::current_exception())) throw;
+      if (!EnterHandler(frame, AThread, nullptr, std::current_exception()))
+        return std::current_exception();
     }
   }
+}
+
+std::exception_ptr TQOBInterpreter::CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T,
+                                                  TQOBProcObject* AProc, const TQOBCall& C,
+                                                  Variant* S) {
+  const TQOBRuntimeErrorType error =
+      QOBProcedureCallError(*AProc, C.FBracketType, C.FResMask, C.FArgCount);
+  if (error != retNoError) return EQOBVMRuntime::Error(error);
+  Variant& result = S[-C.FResOffset];
+  result.Clear();
+  const TQOBVMInterpretContext context{AProc->ByteCode(), S - C.FArgsOffset, &result, nullptr};
+  return Activate(AVM, T, context);
 }
 
 bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Exception* E,
@@ -207,6 +250,7 @@ bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Excepti
     // The host's note on the error is not the script's value: a script at its memory
     // limit must still get its error placed.
     TValueBudgetScope uncharged(nullptr);
+    const TPlacing placing(AObject);
     vm.OnFormatException(&vm, line, column, *E);
   }
   // An abort passes every handler; a pending break request does not.
@@ -247,7 +291,10 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
     case bpirGoThrough:
       // The displaced instruction runs from the scratch, then the jump back
       // continues after the patched one; both keep its place and block.
+      // A displaced superinstruction runs as its first instruction: the
+      // jump back continues with the rest of its sequence.
       F.Scratch[0] = origin;
+      F.Scratch[0].Code = QOBPlainCode(origin.Code);
       F.Scratch[1] = origin;
       F.Scratch[1].Code = icBreakpointJmp;
       F.Scratch[1].Data.Instr = const_cast<TQOBInstr*>(AIP + 1);
@@ -303,20 +350,44 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
   L_##AName : fast::BinaryInPlace<AOp>(S[-1], S[0]); \
   --S;                                               \
   QOB_NEXT();
+// An Integer divided by Integer zero raises without a throw.
+#define QOB_DIVISION(AName, AOp)                                         \
+  QOB_CHECK_OPERATOR(AName, AOp)                                         \
+  L_##AName : if (fast::IntegerByZero(S[-1], S[0])) goto L_intDivByZero; \
+  fast::BinaryInPlace<AOp>(S[-1], S[0]);                                 \
+  --S;                                                                   \
+  QOB_NEXT();
 #define QOB_COMPARE(AName, AOp)                          \
   QOB_CHECK_OPERATOR(AName, AOp)                         \
   L_##AName : SetBool(S[-1], Compare(S[-1], S[0], AOp)); \
   --S;                                                   \
   QOB_NEXT();
 
+// X := X + E and X := X & E on a string X: the concatenation and the
+// assignment after it in one step (for strings, + concatenates as & does).
+#define QOB_APPEND_TO_VARIABLE()                                                                  \
+  do {                                                                                            \
+    if (S[-1].VType == varOleStr &&                                                               \
+        fast::AppendToVariable(                                                                   \
+            fast::AssignedLocal(F, ip[1], CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)), \
+            S[-1], S[0])) {                                                                       \
+      S -= 2;                                                                                     \
+      ip += 2;                                                                                    \
+      QOB_DISPATCH();                                                                             \
+    }                                                                                             \
+  } while (0)
+
 // The labelled instruction blocks read best as written. A computed goto
 // runs no destructors, so no block keeps an object with one across the
 // dispatch: such work lives in helper functions.
 // clang-format off
-void TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S) {
+bool TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S,
+                          std::exception_ptr& AError) {
   TQOBVirtMachine& vm = *F.VM;
   const std::atomic<uint8_t>& mask = vm.FTerminateFlag;
   Variant* const stack = F.Stack;
+  Variant* const empty = S;
+  const Variant* right;  // the second operand of a push-push-operate superinstruction
   [[maybe_unused]] Variant* const slotEnd = stack + F.Ctx->Code->StackSize();
   const TQOBInstr* ip = F.IP;
 
@@ -350,7 +421,16 @@ L_icBreakpointJmp:
   QOB_DISPATCH();
 
 L_icRet:
-  return;
+  return true;
+
+L_raise:
+  // AError, raised by the instruction at F.IP without a throw, enters a
+  // handler of this activation or leaves it.
+  if (!EnterHandler(F, T, ExceptionObjectOf(AError), AError)) return false;
+  AError = nullptr;
+  ip = F.IP;
+  S = empty;
+  QOB_DISPATCH();
 
 L_icJump:
   QOB_JUMP(ip->Data.Label);
@@ -436,13 +516,25 @@ L_icIs: {
   QOB_NEXT();
 }
 
-  QOB_BINARY_INLINE(icPlus, opAdd)
+  QOB_CHECK_OPERATOR(icPlus, opAdd)
+L_icPlus:
+  QOB_APPEND_TO_VARIABLE();
+  fast::BinaryInPlace<opAdd>(S[-1], S[0]);
+  --S;
+  QOB_NEXT();
+
+  QOB_CHECK_OPERATOR(icStrConcat, opConcat)
+L_icStrConcat:
+  QOB_APPEND_TO_VARIABLE();
+  QOBBinaryOp(S[-1], S[0], S[-1], opConcat);
+  --S;
+  QOB_NEXT();
+
   QOB_BINARY_INLINE(icMinus, opSubtract)
   QOB_BINARY_INLINE(icMultiply, opMultiply)
   QOB_BINARY_INLINE(icDivide, opDivide)
-  QOB_BINARY_INLINE(icIntDiv, opIntDivide)
-  QOB_BINARY_INLINE(icMod, opModulus)
-  QOB_BINARY(icStrConcat, opConcat)
+  QOB_DIVISION(icIntDiv, opIntDivide)
+  QOB_DIVISION(icMod, opModulus)
   QOB_BINARY(icImp, opImp)
   QOB_BINARY(icEqv, opEqv)
   QOB_BINARY(icOr, opOr)
@@ -451,6 +543,10 @@ L_icIs: {
   QOB_BINARY(icShl, opShl)
   QOB_BINARY(icShr, opShr)
   QOB_BINARY(icPower, opPower)
+
+L_intDivByZero:
+  AError = QOBIntDivByZeroError();
+  goto L_raise;
 
 L_icUnaryPlus:
   QOB_NEXT();
@@ -523,8 +619,8 @@ L_icGlobCall: {
   Variant* R = S - C.FResOffset;
   TQOBGlobalObject* global = C.FResolvedGlobal.load(std::memory_order_acquire);
   if (global && global->FGlobalObjType == gtProcedure) {
-    QOBCallProcedureChecked(vm, T, static_cast<TQOBProcObject*>(global), C.FBracketType,
-                            C.FResMask, C.FArgCount, S - C.FArgsOffset, *R);
+    AError = CallProcedure(vm, T, static_cast<TQOBProcObject*>(global), C, S);
+    if (AError) goto L_raise;
     S = R;
     QOB_NEXT();
   }
@@ -566,7 +662,7 @@ L_icGlobCallRef: {
 
 L_generalGlobCall: {
   const TStep step = GlobCall(F, T, ip, S, CodeOf(ip) == icGlobCallRef);
-  if (!step.Next) return;
+  if (!step.Next) return true;
   ip = step.Next;
   S = step.S;
   QOB_DISPATCH();
@@ -670,6 +766,12 @@ L_icForInitLocal: {
 
 L_icForInc:
   fast::StepInPlace(LoopVar(stack, *ip->Data.For), 1);
+  // The loop test follows: straight to it unless a breakpoint or an
+  // interruption waits there, which the table jump must see.
+  if ((CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)) == icForJmpIfLE) {
+    F.IP = ++ip;
+    goto L_icForJmpIfLE;
+  }
   QOB_NEXT();
 
 L_icForIncStep: {
@@ -719,13 +821,16 @@ L_icCaseJmpIfInRange:
   QOB_NEXT();
 
 L_icRaise:
-  Raise(F, T, *S);
+  AError = Raise(F, T, *S);
+  goto L_raise;
 
 L_isReraise:
-  std::rethrow_exception(StateOf(F, T, static_cast<int32_t>(ip->Data.Int)).Object);
+  AError = StateOf(F, T, static_cast<int32_t>(ip->Data.Int)).Object;
+  goto L_raise;
 
 L_icRaiseEBCFromFinally:
-  EQOBVMRuntime::RaiseError(retEBCFromFinally);
+  AError = EQOBVMRuntime::Error(retEBCFromFinally);
+  goto L_raise;
 
 L_icCallFinally: {
   const TQOBTry& block = *ip->Data.Try;
@@ -807,6 +912,43 @@ L_icPushLocalVarMove:
   QOB_PUSH();
   *S = std::move(stack[ip->Data.Int]);
   QOB_NEXT();
+
+L_icsPushLocalsOperate:
+  right = &stack[ip[1].Data.Int];
+  goto L_pushPushOperate;
+
+L_icsPushLocalLiteralOperate:
+  right = ip[1].Data.Literal;
+  goto L_pushPushOperate;
+
+L_pushPushOperate: {
+  // Two Integers: the operator and, where the next instruction assigns the
+  // result to a local or jumps on a comparison, that too. Anything else runs
+  // the sequence as emitted. None of these instructions can be patched.
+  const Variant& left = stack[ip->Data.Int];
+  int32_t r;
+  bool isBoolean;
+  if (!fast::BothIntegers(left, *right) ||
+      !fast::IntegerOperate(ip[2].Code, left.VInteger, right->VInteger, r, isBoolean))
+    goto L_icPushLocalVar;
+  const TQOBInstr& use = ip[3];
+  if (!use.IsBreakable()) {
+    if (use.Code == icAssignLocalVar) {
+      fast::SetOperated(stack[use.Data.Int], r, isBoolean);
+      ip += 4;
+      QOB_DISPATCH();
+    }
+    if (isBoolean && (use.Code == icPopJmpIfTrue || use.Code == icPopJmpIfFalse)) {
+      if ((r != 0) == (use.Code == icPopJmpIfTrue)) QOB_JUMP(use.Data.Label);
+      ip += 4;
+      QOB_DISPATCH();
+    }
+  }
+  QOB_PUSH();
+  fast::SetOperated(*S, r, isBoolean);
+  ip += 3;
+  QOB_DISPATCH();
+}
 
 L_icClearLocalVars:
   for (int32_t i = 0; i < ip->Data.LocalRange->FCount; ++i)

@@ -52,20 +52,28 @@ std::u16string_view RuntimeErrorMessage(TQOBRuntimeErrorType AErrorType) noexcep
     case retStackOverflow:
       return u"Stack overflow";
     case retOleError:
+    case retNoError:
       break;
   }
   return u"Internal error: Invalid exception type";
 }
 
+EQOBVMRuntime EQOBVMRuntime::Make(TQOBRuntimeErrorType AErrorType, std::u16string_view AStrName) {
+  std::u16string message(RuntimeErrorMessage(AErrorType));
+  if (size_t at = message.find(u"%s"); at != std::u16string::npos) message.replace(at, 2, AStrName);
+  return EQOBVMRuntime(AErrorType, WideString(message));
+}
+
 void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType) {
-  if (AErrorType == retUndeclaredId) RaiseError(AErrorType, u"");
-  throw EQOBVMRuntime(AErrorType, WideString(RuntimeErrorMessage(AErrorType)));
+  throw Make(AErrorType, u"");
+}
+
+std::exception_ptr EQOBVMRuntime::Error(TQOBRuntimeErrorType AErrorType) {
+  return std::make_exception_ptr(Make(AErrorType, u""));
 }
 
 void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType, std::u16string_view AStrName) {
-  std::u16string message(RuntimeErrorMessage(AErrorType));
-  if (size_t at = message.find(u"%s"); at != std::u16string::npos) message.replace(at, 2, AStrName);
-  throw EQOBVMRuntime(AErrorType, WideString(message));
+  throw Make(AErrorType, AStrName);
 }
 
 void EQOBVMRuntime::RaiseError(HRESULT AInvokeRes, EXCEPINFO* EInfo, bool AFinalizeEInfo) {
