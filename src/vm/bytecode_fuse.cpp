@@ -10,7 +10,9 @@ namespace qob {
 
 namespace {
 
-// The operators the push-push-operate superinstructions compute in line.
+// The operators the push-push-operate superinstructions compute in line:
+// a local or an argument pushed, then a local, an argument or a literal, and
+// the operator.
 bool IsFusedOperator(uint8_t ACode) noexcept {
   switch (ACode) {
     case icPlus:
@@ -30,6 +32,12 @@ bool IsFusedOperator(uint8_t ACode) noexcept {
   }
 }
 
+// The pushes a push-push-operate superinstruction reads the operand of.
+bool IsFusedPush(uint8_t ACode) noexcept {
+  return ACode == icPushLocalVar || ACode == icPushArg || ACode == icPushLiteral ||
+         ACode == icPushLocalConst;
+}
+
 }  // namespace
 
 void TQOBByteCode::FuseInstructions() noexcept {
@@ -39,13 +47,13 @@ void TQOBByteCode::FuseInstructions() noexcept {
     TQOBInstr* first = &FCode[i];
     const TQOBInstr& second = first[1];
     const TQOBInstr& op = first[2];
-    if (first->Code != icPushLocalVar || second.IsBreakable() || op.IsBreakable() ||
+    if (second.IsBreakable() || op.IsBreakable() || !IsFusedPush(second.Code) ||
         !IsFusedOperator(op.Code))
       continue;
-    if (second.Code == icPushLocalVar)
-      first->Code = icsPushLocalsOperate;
-    else if (second.Code == icPushLiteral || second.Code == icPushLocalConst)
-      first->Code = icsPushLocalLiteralOperate;
+    if (first->Code == icPushLocalVar)
+      first->Code = icsPushLocalOperate;
+    else if (first->Code == icPushArg)
+      first->Code = icsPushArgOperate;
   }
 }
 

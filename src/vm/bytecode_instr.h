@@ -82,9 +82,10 @@ constexpr TQOBOperator QOBInstrOperator(TQOBInstrCode ACode) noexcept {
 // Any other code is its own.
 constexpr TQOBInstrCode QOBPlainCode(uint8_t ACode) noexcept {
   switch (ACode) {
-    case icsPushLocalsOperate:
-    case icsPushLocalLiteralOperate:
+    case icsPushLocalOperate:
       return icPushLocalVar;
+    case icsPushArgOperate:
+      return icPushArg;
     default:
       return static_cast<TQOBInstrCode>(ACode);
   }

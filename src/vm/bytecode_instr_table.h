@@ -143,8 +143,8 @@ inline constexpr int8_t noOperator = -1;
   X(icClearLocalVars,      95, okLocalRange,   0,            noOperator)          /* Data.LocalRange */ \
   /* Superinstructions (bytecode_fuse.cpp): EndEmit gives the first instruction of a frequent sequence one of */ \
   /* these codes and leaves the rest in place; its handler runs the whole sequence or the first instruction. */ \
-  X(icsPushLocalsOperate,  96, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, icPushLocalVar, an operator[, its use] */ \
-  X(icsPushLocalLiteralOperate, 97, okLocalSlot, seNotEmitted, noOperator)        /* icPushLocalVar, icPushLiteral, an operator[, its use] */
+  X(icsPushLocalOperate,   96, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push, an operator[, its use] */ \
+  X(icsPushArgOperate,     97, okParam,        seNotEmitted, noOperator)          /* icPushArg, a push, an operator[, its use] */
 // clang-format on
 
 }  // namespace qob

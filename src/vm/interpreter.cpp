@@ -19,6 +19,7 @@
 #include "vm/value_ops.h"
 #include "vm/vm_arrays.h"
 #include "vm/vm_debugger.h"
+#include "vm/vm_globals.h"
 #include "vm/vm_invoke.h"
 #include "vm/vm_runtime_error.h"
 
@@ -387,7 +388,10 @@ bool TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S,
   const std::atomic<uint8_t>& mask = vm.FTerminateFlag;
   Variant* const stack = F.Stack;
   Variant* const empty = S;
-  const Variant* right;  // the second operand of a push-push-operate superinstruction
+  // A push-push-operate superinstruction's first operand, and its first
+  // instruction's handler, which runs when the superinstruction declines.
+  const Variant* left;
+  const void* plain;
   [[maybe_unused]] Variant* const slotEnd = stack + F.Ctx->Code->StackSize();
   const TQOBInstr* ip = F.IP;
 
@@ -634,6 +638,13 @@ L_icGlobCall: {
       S = R;
       QOB_NEXT();
     }
+  } else if (TIntrinsic* intrinsic =
+                 global ? nullptr : fast::KnownIntrinsic(C, vm.FExternObjects->ChangeNumber())) {
+    // As the general call runs a built-in, without the search.
+    R->Clear();
+    intrinsic->Execute(&vm, ip->Data.Call, S - C.FArgsOffset, *R);
+    S = R;
+    QOB_NEXT();
   }
   goto L_generalGlobCall;
 }
@@ -913,24 +924,26 @@ L_icPushLocalVarMove:
   *S = std::move(stack[ip->Data.Int]);
   QOB_NEXT();
 
-L_icsPushLocalsOperate:
-  right = &stack[ip[1].Data.Int];
+L_icsPushLocalOperate:
+  left = &stack[ip->Data.Int];
+  plain = &&L_icPushLocalVar;
   goto L_pushPushOperate;
 
-L_icsPushLocalLiteralOperate:
-  right = ip[1].Data.Literal;
+L_icsPushArgOperate:
+  left = &ArgSlot(F, ip->Data.Param).Deref();
+  plain = &&L_icPushArg;
   goto L_pushPushOperate;
 
 L_pushPushOperate: {
   // Two Integers: the operator and, where the next instruction assigns the
   // result to a local or jumps on a comparison, that too. Anything else runs
   // the sequence as emitted. None of these instructions can be patched.
-  const Variant& left = stack[ip->Data.Int];
+  const Variant& right = fast::PushedValue(F, ip[1]);
   int32_t r;
   bool isBoolean;
-  if (!fast::BothIntegers(left, *right) ||
-      !fast::IntegerOperate(ip[2].Code, left.VInteger, right->VInteger, r, isBoolean))
-    goto L_icPushLocalVar;
+  if (!fast::BothIntegers(*left, right) ||
+      !fast::IntegerOperate(ip[2].Code, left->VInteger, right.VInteger, r, isBoolean))
+    goto* plain;
   const TQOBInstr& use = ip[3];
   if (!use.IsBreakable()) {
     if (use.Code == icAssignLocalVar) {

@@ -205,6 +205,19 @@ inline bool IntegerOperate(uint8_t AOp, int32_t a, int32_t b, int32_t& r,
   }
 }
 
+// The value a push the superinstructions fuse (icPushLocalVar, icPushArg,
+// icPushLiteral, icPushLocalConst) pushes, read in place.
+inline const Variant& PushedValue(const TQOBCallStackFrame& F, const TQOBInstr& APush) noexcept {
+  switch (APush.Code) {
+    case icPushLocalVar:
+      return F.Stack[APush.Data.Int];
+    case icPushArg:
+      return F.Ctx->Args[APush.Data.Param.Index].Deref();
+    default:
+      return *APush.Data.Literal;
+  }
+}
+
 // Stores what IntegerOperate computed.
 inline void SetOperated(Variant& ATarget, int32_t AValue, bool AIsBoolean) noexcept {
   if (AIsBoolean)
@@ -334,6 +347,16 @@ inline Variant* KnownLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool 
       break;
   }
   return nullptr;
+}
+
+// The built-in an earlier search of the record found, while no host object
+// added since may hide it (AChangeNumber: the machine's count of host-object
+// changes); nil otherwise.
+inline TIntrinsic* KnownIntrinsic(const TQOBCall& C, int32_t AChangeNumber) noexcept {
+  TQOBGlobalObject* intrinsic = C.FResolvedIntrinsic.load(std::memory_order_acquire);
+  if (!intrinsic || C.FIntrinsicChangeNumber.load(std::memory_order_acquire) != AChangeNumber)
+    return nullptr;
+  return static_cast<TIntrinsic*>(intrinsic);
 }
 
 // The variable or constant a name call reads (its value is the final value

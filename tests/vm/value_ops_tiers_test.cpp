@@ -186,31 +186,47 @@ bool IsComparison(TQOBOperator AOp) {
   return AOp >= opEqual && AOp <= opGreaterEqual;
 }
 
-// Functions whose code holds the sequences: a local pushed with a local or a
-// literal, an operator and a use of its result (the superinstructions); and
-// X := X + R twice on a string local X (the in-place append, which the
-// second time finds X the only holder of its string).
+// Where a push-push-operate sequence takes an operand from.
+enum class TFrom { kLocal, kArgument, kLiteral };
+
+struct TForm {
+  TFrom Left, Right;  // the left operand from a local or an argument
+};
+
+constexpr TForm kForms[] = {
+    {TFrom::kLocal, TFrom::kLocal},       {TFrom::kLocal, TFrom::kArgument},
+    {TFrom::kLocal, TFrom::kLiteral},     {TFrom::kArgument, TFrom::kLocal},
+    {TFrom::kArgument, TFrom::kArgument}, {TFrom::kArgument, TFrom::kLiteral},
+};
+
+std::string FormName(const TForm& AForm) {
+  const char* const kNames[] = {"local", "argument", "literal"};
+  return std::string(kNames[static_cast<int>(AForm.Left)]) + " op " +
+         kNames[static_cast<int>(AForm.Right)];
+}
+
+// Functions whose code holds the sequences: an operand pushed from a local
+// or an argument, another from a local, an argument or a literal, an
+// operator and a use of its result (the superinstructions); and X := X + R
+// twice on a string local X (the in-place append, which the second time
+// finds X the only holder of its string).
 class TSequenceTier {
  public:
   TSequenceTier() {
     for (const TInstruction& i : kFused)
-      for (const bool literal : {false, true})
+      for (const TForm& form : kForms)
         for (const TUse use : kUses)
-          if (use != TUse::kJump || IsComparison(i.Op)) DeclareFused(i, literal, use);
+          if (use != TUse::kJump || IsComparison(i.Op)) DeclareFused(i, form, use);
     DeclareAppend(icPlus);
     DeclareAppend(icStrConcat);
     FVM = FScript.Run();
   }
 
-  TAnswer Fused(const TInstruction& AOp, bool ALiteral, TUse AUse, const Variant& L,
+  TAnswer Fused(const TInstruction& AOp, const TForm& AForm, TUse AUse, const Variant& L,
                 const Variant& R) {
-    const WideString name = FusedName(AOp, ALiteral, AUse);
-    if (!ALiteral) {
-      const Variant args[] = {L, R};
-      return AnswerOf([&] { return FVM->RunProc(name, args); });
-    }
-    *FLiterals.at(name.ToUtf8()) = R;  // read when the code runs
-    const Variant args[] = {L};
+    const WideString name = FusedName(AOp, AForm, AUse);
+    if (AForm.Right == TFrom::kLiteral) *FLiterals.at(name.ToUtf8()) = R;  // read when it runs
+    const Variant args[] = {L, R};
     return AnswerOf([&] { return FVM->RunProc(name, args); });
   }
 
@@ -220,33 +236,45 @@ class TSequenceTier {
   }
 
  private:
-  static WideString FusedName(const TInstruction& AOp, bool ALiteral, TUse AUse) {
-    return WideString::FromUtf8("F" + std::to_string(AOp.Code) + (ALiteral ? "L" : "V") +
+  static WideString FusedName(const TInstruction& AOp, const TForm& AForm, TUse AUse) {
+    return WideString::FromUtf8("F" + std::to_string(AOp.Code) + "_" +
+                                std::to_string(static_cast<int>(AForm.Left)) +
+                                std::to_string(static_cast<int>(AForm.Right)) + "_" +
                                 std::to_string(static_cast<int>(AUse)));
   }
   static WideString AppendName(TQOBInstrCode AOp) {
     return WideString::FromUtf8("A" + std::to_string(AOp));
   }
 
-  void DeclareFused(const TInstruction& AOp, bool ALiteral, TUse AUse) {
-    const WideString name = FusedName(AOp, ALiteral, AUse);
-    FScript.Proc(name.str(), ALiteral ? 1 : 2, true, [this, AOp, ALiteral, AUse, name](TAsm& a) {
+  // Pushes argument AIndex as the form takes it: from the argument itself,
+  // from the local ALocal it was copied to, or from the literal.
+  void Push(TAsm& a, TFrom AFrom, uint16_t AIndex, int32_t ALocal, const WideString& AName) {
+    switch (AFrom) {
+      case TFrom::kLocal:
+        a.Emit(icPushLocalVar, ALocal);
+        break;
+      case TFrom::kArgument:
+        a.Emit(icPushArg, TQOBParamInfo{AIndex, pkSimple});
+        break;
+      case TFrom::kLiteral:
+        a.Lit(Variant());
+        FLiterals[AName.ToUtf8()] = &a.data.literals.back();
+        break;
+    }
+  }
+
+  void DeclareFused(const TInstruction& AOp, const TForm& AForm, TUse AUse) {
+    const WideString name = FusedName(AOp, AForm, AUse);
+    FScript.Proc(name.str(), 2, true, [this, AOp, AForm, AUse, name](TAsm& a) {
       const int32_t left = a.bc.AddLocalVar();
       const int32_t right = a.bc.AddLocalVar();
       const int32_t result = a.bc.AddLocalVar();
-      a.Emit(icPushArg, TQOBParamInfo{0, pkSimple});
-      a.Emit(icAssignLocalVar, left);
-      if (!ALiteral) {
-        a.Emit(icPushArg, TQOBParamInfo{1, pkSimple});
-        a.Emit(icAssignLocalVar, right);
+      for (const auto& [index, local] : {std::pair<uint16_t, int32_t>{0, left}, {1, right}}) {
+        a.Emit(icPushArg, TQOBParamInfo{index, pkSimple});
+        a.Emit(icAssignLocalVar, local);
       }
-      a.Emit(icPushLocalVar, left);
-      if (ALiteral) {
-        a.Lit(Variant());
-        FLiterals[name.ToUtf8()] = &a.data.literals.back();
-      } else {
-        a.Emit(icPushLocalVar, right);
-      }
+      Push(a, AForm.Left, 0, left, name);
+      Push(a, AForm.Right, 1, right, name);
       a.Emit(AOp.Code);
       switch (AUse) {
         case TUse::kPush:
@@ -801,16 +829,15 @@ TEST_F(ValueOpsTiersTest, SuperinstructionsAnswerAsTheirInstructionsOneByOne) {
           QOBBinaryOp(l, r, result, i.Op);
           return result;
         });
-        for (const bool literal : {false, true})
+        for (const TForm& form : kForms)
           for (const TUse use : kUses) {
             if (use == TUse::kJump && !IsComparison(i.Op)) continue;
             FDisagreements.CheckSequence(
                 [&] {
-                  return "local " + Describe(l) + " " + OpName(i.Op) +
-                         (literal ? " literal " : " local ") + Describe(r) + ", " +
-                         kUseNames[static_cast<int>(use)];
+                  return FormName(form) + ": " + Describe(l) + " " + OpName(i.Op) + " " +
+                         Describe(r) + ", " + kUseNames[static_cast<int>(use)];
                 },
-                FSequences.Fused(i, literal, use, l, r), fast);
+                FSequences.Fused(i, form, use, l, r), fast);
           }
       }
   EXPECT_TRUE(FDisagreements.None());
