@@ -124,7 +124,6 @@ class TQOBByteCode {
   void ResolveLabels();
   void ShortenJumpChains();
   void ComputeStackSize();
-  void FitCode();
   void FuseInstructions() noexcept;
 
   std::unique_ptr<TQOBInstr[]> FCode;

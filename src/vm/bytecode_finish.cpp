@@ -1,7 +1,6 @@
 // EndEmit: label resolution, jump-chain shortening and the stack-depth
 // analysis that sizes an activation's slot block.
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "vm/bytecode.h"
@@ -180,22 +179,12 @@ class StackDepthAnalysis {
 
 void TQOBByteCode::EndEmit() {
   RequireOpen();
-  FitCode();
   ResolveLabels();
   ShortenJumpChains();
   ComputeStackSize();
   FuseInstructions();
   // FTryArray has been filled in creation order by BeginProtectedBlock.
   FFinished = true;
-}
-
-// The emitter grows the array by doubling; finished code keeps only what it holds.
-void TQOBByteCode::FitCode() {
-  if (FCount == FCodeLength) return;
-  auto code = std::make_unique<TQOBInstr[]>(static_cast<size_t>(FCount));
-  std::copy_n(FCode.get(), FCount, code.get());
-  FCode = std::move(code);
-  FCodeLength = FCount;
 }
 
 void TQOBByteCode::ResolveLabels() {

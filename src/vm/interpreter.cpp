@@ -11,6 +11,7 @@
 #include <cassert>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "ole/variant_convert.h"
 #include "rtl/exception_object.h"
@@ -153,6 +154,13 @@ class TActivation {
   TQOBCallStackFrame FFrame;
 };
 
+// Raises AErrorType on T without a throw; false, for the caller to answer.
+[[gnu::cold, gnu::noinline]] bool RaiseWithoutThrow(TQOBThread& T,
+                                                    TQOBRuntimeErrorType AErrorType) {
+  T.RaisedError = EQOBVMRuntime::Error(AErrorType);
+  return false;
+}
+
 // The exception OnFormatException is placing on this thread.
 thread_local const std::exception_ptr* tPlacing = nullptr;
 
@@ -181,56 +189,66 @@ void TQOBVirtMachine::Execute(TQOBThread& AThread, const TQOBVMInterpretContext&
 
 void TQOBInterpreter::Execute(TQOBVirtMachine& AVM, TQOBThread& AThread,
                               const TQOBVMInterpretContext& AContext) {
-  if (std::exception_ptr error = Activate(AVM, AThread, AContext)) std::rethrow_exception(error);
+  if (!Activate(AVM, AThread, AContext))
+    std::rethrow_exception(std::exchange(AThread.RaisedError, nullptr));
 }
 
 // A forced unwind carries no exception object, and the sanitizer's null
 // check would report the reference that catches it.
-__attribute__((no_sanitize("null"))) std::exception_ptr TQOBInterpreter::Activate(
+__attribute__((no_sanitize("null"))) bool TQOBInterpreter::Activate(
     TQOBVirtMachine& AVM, TQOBThread& AThread, const TQOBVMInterpretContext& AContext) {
-  if (AThread.Depth >= AVM.Limits().MaxCallDepth || !AThread.HasStackRoom())
-    return EQOBVMRuntime::Error(retStackOverflow);
+  if (AThread.Depth >= AVM.Limits().MaxCallDepth || !AThread.HasStackRoom()) [[unlikely]]
+    return RaiseWithoutThrow(AThread, retStackOverflow);
   TActivation activation(AVM, AThread, AContext);
   TQOBCallStackFrame& frame = activation.Frame();
   if (activation.Stepping()) [[unlikely]]
     QOBStepOnEntry(frame, AThread);
   // The operand stack is empty when the top slot is the last local.
   Variant* const empty = frame.Stack + AContext.Code->StackLocalsOffset();
-  // An error the dispatch loop raised without a throw and no handler took;
-  // it leaves with the activation.
-  std::exception_ptr error;
   for (;;) {
     try {
       try {
-        if (Run(frame, AThread, empty, error)) return nullptr;
-        return error;
+        // False: an error the dispatch loop raised without a throw leaves.
+        return Run(frame, AThread, empty);
       } catch (const std::bad_alloc&) {
         // The C++ runtime ran out of memory: the script sees the library's own error,
         // placed and catchable like any other.
         RaiseOutOfMemory();
       }
     } catch (Exception& e) {
-      if (!EnterHandler(frame, AThread, &e, std::current_exception()))
-        return std::current_exception();
+      if (!EnterHandler(frame, AThread, &e, std::current_exception())) {
+        AThread.RaisedError = std::current_exception();
+        return false;
+      }
     } catch (abi::__forced_unwind&) {
       throw;  // a thread being cancelled unwinds; no script handler may stop it
     } catch (...) {
-      if (!EnterHandler(frame, AThread, nullptr, std::current_exception()))
-        return std::current_exception();
+      if (!EnterHandler(frame, AThread, nullptr, std::current_exception())) {
+        AThread.RaisedError = std::current_exception();
+        return false;
+      }
     }
   }
 }
 
-std::exception_ptr TQOBInterpreter::CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T,
-                                                  TQOBProcObject* AProc, const TQOBCall& C,
-                                                  Variant* S) {
+bool TQOBInterpreter::CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T, TQOBProcObject* AProc,
+                                    const TQOBCall& C, Variant* S) {
   const TQOBRuntimeErrorType error =
       QOBProcedureCallError(*AProc, C.FBracketType, C.FResMask, C.FArgCount);
-  if (error != retNoError) return EQOBVMRuntime::Error(error);
+  if (error != retNoError) [[unlikely]]
+    return RaiseWithoutThrow(T, error);
   Variant& result = S[-C.FResOffset];
   result.Clear();
   const TQOBVMInterpretContext context{AProc->ByteCode(), S - C.FArgsOffset, &result, nullptr};
   return Activate(AVM, T, context);
+}
+
+bool TQOBInterpreter::EnterRaisedError(TQOBCallStackFrame& F, TQOBThread& T) {
+  // Taken out first: the host's hooks may run scripts that raise on this thread.
+  const std::exception_ptr error = std::exchange(T.RaisedError, nullptr);
+  if (EnterHandler(F, T, ExceptionObjectOf(error), error)) return true;
+  T.RaisedError = error;
+  return false;
 }
 
 bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Exception* E,
@@ -382,8 +400,7 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
 // runs no destructors, so no block keeps an object with one across the
 // dispatch: such work lives in helper functions.
 // clang-format off
-bool TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S,
-                          std::exception_ptr& AError) {
+bool TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S) {
   TQOBVirtMachine& vm = *F.VM;
   const std::atomic<uint8_t>& mask = vm.FTerminateFlag;
   Variant* const stack = F.Stack;
@@ -428,10 +445,9 @@ L_icRet:
   return true;
 
 L_raise:
-  // AError, raised by the instruction at F.IP without a throw, enters a
-  // handler of this activation or leaves it.
-  if (!EnterHandler(F, T, ExceptionObjectOf(AError), AError)) return false;
-  AError = nullptr;
+  // T.RaisedError, raised by the instruction at F.IP without a throw, enters
+  // a handler of this activation or leaves it.
+  if (!EnterRaisedError(F, T)) return false;
   ip = F.IP;
   S = empty;
   QOB_DISPATCH();
@@ -549,7 +565,7 @@ L_icStrConcat:
   QOB_BINARY(icPower, opPower)
 
 L_intDivByZero:
-  AError = QOBIntDivByZeroError();
+  T.RaisedError = QOBIntDivByZeroError();
   goto L_raise;
 
 L_icUnaryPlus:
@@ -623,8 +639,7 @@ L_icGlobCall: {
   Variant* R = S - C.FResOffset;
   TQOBGlobalObject* global = C.FResolvedGlobal.load(std::memory_order_acquire);
   if (global && global->FGlobalObjType == gtProcedure) {
-    AError = CallProcedure(vm, T, static_cast<TQOBProcObject*>(global), C, S);
-    if (AError) goto L_raise;
+    if (!CallProcedure(vm, T, static_cast<TQOBProcObject*>(global), C, S)) goto L_raise;
     S = R;
     QOB_NEXT();
   }
@@ -832,15 +847,15 @@ L_icCaseJmpIfInRange:
   QOB_NEXT();
 
 L_icRaise:
-  AError = Raise(F, T, *S);
+  T.RaisedError = Raise(F, T, *S);
   goto L_raise;
 
 L_isReraise:
-  AError = StateOf(F, T, static_cast<int32_t>(ip->Data.Int)).Object;
+  T.RaisedError = StateOf(F, T, static_cast<int32_t>(ip->Data.Int)).Object;
   goto L_raise;
 
 L_icRaiseEBCFromFinally:
-  AError = EQOBVMRuntime::Error(retEBCFromFinally);
+  T.RaisedError = EQOBVMRuntime::Error(retEBCFromFinally);
   goto L_raise;
 
 L_icCallFinally: {

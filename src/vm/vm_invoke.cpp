@@ -136,15 +136,6 @@ void QOBCallProcedure(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject*
   AVM.Execute(AThread, context);
 }
 
-TQOBRuntimeErrorType QOBProcedureCallError(const TQOBProcObject& AProc,
-                                           TQOBBracketType ABracketType, uint32_t AResMask,
-                                           int32_t AArgCount) noexcept {
-  if (ABracketType == bkBlock) return retTypeMismatch;
-  if (AArgCount != AProc.FParamCount) return retInvalidParamCount;
-  if (AResMask != 0 && AProc.FResMask == 0) return retTypeMismatch;
-  return retNoError;
-}
-
 void QOBCallProcedureChecked(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject* AProc,
                              TQOBBracketType ABracketType, uint32_t AResMask, int32_t AArgCount,
                              Variant* AArgs, Variant& AResult) {

@@ -49,9 +49,14 @@ void QOBCallProcedure(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject*
 // The checks of a call written in script code: square brackets and a used
 // result of a procedure without one are type mismatches, a wrong argument
 // count is one too. Answers the error type, or retNoError when the call fits.
-TQOBRuntimeErrorType QOBProcedureCallError(const TQOBProcObject& AProc,
-                                           TQOBBracketType ABracketType, uint32_t AResMask,
-                                           int32_t AArgCount) noexcept;
+inline TQOBRuntimeErrorType QOBProcedureCallError(const TQOBProcObject& AProc,
+                                                  TQOBBracketType ABracketType, uint32_t AResMask,
+                                                  int32_t AArgCount) noexcept {
+  if (ABracketType == bkBlock) return retTypeMismatch;
+  if (AArgCount != AProc.FParamCount) return retInvalidParamCount;
+  if (AResMask != 0 && AProc.FResMask == 0) return retTypeMismatch;
+  return retNoError;
+}
 // QOBCallProcedure after those checks.
 void QOBCallProcedureChecked(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject* AProc,
                              TQOBBracketType ABracketType, uint32_t AResMask, int32_t AArgCount,
