@@ -20,12 +20,17 @@ void CheckAffordable(size_t ABytes) {
   if (budget && budget->Used() + static_cast<int64_t>(ABytes) > budget->Limit()) RaiseOutOfMemory();
 }
 
-void TValueBudget::Charge(size_t ABytes) {
+bool TValueBudget::TryCharge(size_t ABytes) noexcept {
   const auto bytes = static_cast<int64_t>(ABytes);
   if (FUsed.fetch_add(bytes, std::memory_order_relaxed) + bytes > FLimit) {
     FUsed.fetch_sub(bytes, std::memory_order_relaxed);
-    RaiseOutOfMemory();
+    return false;
   }
+  return true;
+}
+
+void TValueBudget::Charge(size_t ABytes) {
+  if (!TryCharge(ABytes)) RaiseOutOfMemory();
 }
 
 class TValueBudgetPool {

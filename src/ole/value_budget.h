@@ -13,6 +13,8 @@ class TValueBudget {
  public:
   // Raises EOutOfMemory, charging nothing, when ABytes more would pass the limit.
   void Charge(size_t ABytes);
+  // Charges ABytes when they fit; false, charging nothing, when they do not.
+  bool TryCharge(size_t ABytes) noexcept;
   void Refund(size_t ABytes) noexcept {
     FUsed.fetch_sub(static_cast<int64_t>(ABytes), std::memory_order_relaxed);
   }

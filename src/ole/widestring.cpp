@@ -1,5 +1,6 @@
 #include "ole/widestring.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -15,25 +16,34 @@ namespace {
 // The longest string: its byte count stays within a 32-bit length.
 constexpr size_t kMaxLength = static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2);
 
-size_t BlockBytes(size_t length) noexcept {
-  return offsetof(WideString::Rep, chars) + (length + 1) * sizeof(char16_t);
+size_t BlockBytes(size_t capacity) noexcept {
+  return offsetof(WideString::Rep, chars) + (capacity + 1) * sizeof(char16_t);
 }
 
-WideString::Rep* AllocateRep(const char16_t* text, size_t length) {
+// A block with room for `capacity` code units (at least `length`) holding
+// `length` of them, copied from `text` unless nil, and charged to the calling
+// thread's budget. Room beyond the length is a wish: when the budget or the
+// heap cannot give it, the block is made exactly as long as the text.
+WideString::Rep* AllocateRep(const char16_t* text, size_t length, size_t capacity = 0) {
   if (length == 0) return nullptr;
   if (length > kMaxLength) RaiseOutOfMemory();
-  const size_t bytes = BlockBytes(length);
   TValueBudget* budget = tCurrentValueBudget;
-  if (budget) budget->Charge(bytes);
-  void* memory = std::malloc(bytes);
-  if (!memory) {
-    if (budget) budget->Refund(bytes);
-    RaiseOutOfMemory();
-  }
+  auto take = [budget](size_t ACapacity) -> void* {
+    const size_t bytes = BlockBytes(ACapacity);
+    if (budget && !budget->TryCharge(bytes)) return nullptr;
+    void* memory = std::malloc(bytes);
+    if (!memory && budget) budget->Refund(bytes);
+    return memory;
+  };
+  capacity = std::clamp(capacity, length, kMaxLength);
+  void* memory = take(capacity);
+  if (!memory && capacity > length) memory = take(capacity = length);
+  if (!memory) RaiseOutOfMemory();
   auto* rep = static_cast<WideString::Rep*>(memory);
   rep->budget = budget;
   new (&rep->refs) std::atomic<int32_t>(1);
   rep->length = static_cast<int32_t>(length);
+  rep->capacity = static_cast<int32_t>(capacity);
   if (text) std::memcpy(rep->chars, text, length * sizeof(char16_t));
   rep->chars[length] = 0;
   return rep;
@@ -66,7 +76,7 @@ WideString& WideString::operator=(WideString&& other) noexcept {
 
 void WideString::Release(Rep* rep) noexcept {
   if (rep && rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    if (rep->budget) rep->budget->Refund(BlockBytes(static_cast<size_t>(rep->length)));
+    if (rep->budget) rep->budget->Refund(BlockBytes(static_cast<size_t>(rep->capacity)));
     rep->refs.~atomic();
     std::free(rep);
   }
@@ -87,6 +97,23 @@ WideString operator+(std::u16string_view a, std::u16string_view b) {
   std::memcpy(rep->chars, a.data(), a.size() * sizeof(char16_t));
   std::memcpy(rep->chars + a.size(), b.data(), b.size() * sizeof(char16_t));
   return WideString::Adopt(rep);
+}
+
+WideString::Rep* WideString::AppendUnshared(Rep* rep, std::u16string_view tail) {
+  const size_t length = rep ? static_cast<size_t>(rep->length) : 0;
+  if (tail.empty()) return rep;
+  if (tail.size() > kMaxLength - std::min(length, kMaxLength)) RaiseOutOfMemory();
+  const size_t total = length + tail.size();
+  if (rep && total <= static_cast<size_t>(rep->capacity)) {
+    std::memcpy(rep->chars + length, tail.data(), tail.size() * sizeof(char16_t));
+    rep->length = static_cast<int32_t>(total);
+    rep->chars[total] = 0;
+    return rep;
+  }
+  Rep* grown = AllocateRep(nullptr, total, std::max<size_t>(2 * length, 16));
+  if (length) std::memcpy(grown->chars, rep->chars, length * sizeof(char16_t));
+  std::memcpy(grown->chars + length, tail.data(), tail.size() * sizeof(char16_t));
+  return grown;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
@@ -146,10 +173,17 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {
-  std::string out;
-  out.reserve(utf16.size());
+  // Written through a pointer into room for the longest encoding (three
+  // bytes per code unit), then cut to what was written.
+  std::string out(utf16.size() * 3, '\0');
+  char* p = out.data();
+  auto put = [&p](char32_t AByte) { *p++ = static_cast<char>(AByte); };
   for (size_t i = 0; i < utf16.size(); ++i) {
     char32_t cp = utf16[i];
+    if (cp < 0x80) {
+      put(cp);
+      continue;
+    }
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
         utf16[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
@@ -157,22 +191,21 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    if (cp < 0x800) {
+      put(0xC0 | (cp >> 6));
+      put(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xE0 | (cp >> 12));
+      put(0x80 | ((cp >> 6) & 0x3F));
+      put(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      put(0xF0 | (cp >> 18));
+      put(0x80 | ((cp >> 12) & 0x3F));
+      put(0x80 | ((cp >> 6) & 0x3F));
+      put(0x80 | (cp & 0x3F));
     }
   }
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

@@ -1,8 +1,10 @@
 // WideString: the UTF-16 text type of scripts and Variants.
 //
-// The characters live in one reference-counted, immutable block, so copying a
-// string (and a string Variant) only bumps a counter. An empty string holds no
-// block at all. Mutating operations build a new block.
+// The characters live in one reference-counted block, so copying a string
+// (and a string Variant) only bumps a counter. An empty string holds no block
+// at all. A block is immutable once shared; mutating operations build a new
+// one, except that a string being built by appending grows its own block in
+// place (AppendUnshared).
 #pragma once
 
 #include <atomic>
@@ -22,6 +24,7 @@ class WideString {
     TValueBudget* budget;  // charged for the block (value_budget.h), nil for none
     std::atomic<int32_t> refs;
     int32_t length;
+    int32_t capacity;   // code units the block has room for, `length` or more
     char16_t chars[1];  // `length` code units followed by a terminating zero
   };
 
@@ -78,6 +81,12 @@ class WideString {
     if (rep) rep->refs.fetch_add(1, std::memory_order_relaxed);
   }
   static void Release(Rep* rep) noexcept;
+  // `rep` followed by `tail`, for a caller that holds every reference to
+  // `rep` and replaces them all with the answer: `rep` itself, extended in
+  // place, when it has room, else a new block with room to spare (twice the
+  // length), so that appending repeatedly costs time linear in the length.
+  // `rep` is not released. Raises EOutOfMemory as building the string would.
+  static Rep* AppendUnshared(Rep* rep, std::u16string_view tail);
   static std::u16string_view ViewOf(const Rep* rep) noexcept {
     return rep ? std::u16string_view(rep->chars, static_cast<size_t>(rep->length))
                : std::u16string_view();

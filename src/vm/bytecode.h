@@ -124,6 +124,7 @@ class TQOBByteCode {
   void ResolveLabels();
   void ShortenJumpChains();
   void ComputeStackSize();
+  void FuseInstructions() noexcept;
 
   std::unique_ptr<TQOBInstr[]> FCode;
   int32_t FCodeLength = 0;  // capacity of FCode

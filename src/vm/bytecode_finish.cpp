@@ -182,6 +182,7 @@ void TQOBByteCode::EndEmit() {
   ResolveLabels();
   ShortenJumpChains();
   ComputeStackSize();
+  FuseInstructions();
   // FTryArray has been filled in creation order by BeginProtectedBlock.
   FFinished = true;
 }

@@ -77,6 +77,20 @@ constexpr TQOBOperator QOBInstrOperator(TQOBInstrCode ACode) noexcept {
                                    : opAdd;
 }
 
+// The instruction a superinstruction starts with, as emitted: what a listing
+// shows and what runs in place of a superinstruction a breakpoint displaced.
+// Any other code is its own.
+constexpr TQOBInstrCode QOBPlainCode(uint8_t ACode) noexcept {
+  switch (ACode) {
+    case icsPushLocalOperate:
+      return icPushLocalVar;
+    case icsPushArgOperate:
+      return icPushArg;
+    default:
+      return static_cast<TQOBInstrCode>(ACode);
+  }
+}
+
 // How the name of a call was written.
 enum TQOBBracketType : uint8_t {
   bkNon,      // no brackets

@@ -140,7 +140,11 @@ inline constexpr int8_t noOperator = -1;
   X(icWriteBackInit,       92, okSlotPair,     -1,           noOperator)          /* Data.Int: value -> */ \
   X(icWriteBackSkip,       93, okWriteBack,    0,            noOperator)          /* Data.WriteBack: jumps when the value is unchanged */ \
   X(icPushLocalVarMove,    94, okLocalSlot,    +1,           noOperator)          /* Data.Int = local slot: -> value; the slot is emptied */ \
-  X(icClearLocalVars,      95, okLocalRange,   0,            noOperator)          /* Data.LocalRange */
+  X(icClearLocalVars,      95, okLocalRange,   0,            noOperator)          /* Data.LocalRange */ \
+  /* Superinstructions (bytecode_fuse.cpp): EndEmit gives the first instruction of a frequent sequence one of */ \
+  /* these codes and leaves the rest in place; its handler runs the whole sequence or the first instruction. */ \
+  X(icsPushLocalOperate,   96, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push, an operator[, its use] */ \
+  X(icsPushArgOperate,     97, okParam,        seNotEmitted, noOperator)          /* icPushArg, a push, an operator[, its use] */
 // clang-format on
 
 }  // namespace qob

@@ -173,7 +173,7 @@ std::string PositionText(const TQOBVMSource& ASource, int32_t APos) {
 }  // namespace
 
 std::string QOBOperandText(const TQOBByteCode& ACode, const TQOBInstr& AInstr) {
-  const TQOBInstrInfo* info = QOBInstrInfo(AInstr.Code);
+  const TQOBInstrInfo* info = QOBInstrInfo(QOBPlainCode(AInstr.Code));
   if (!info) return "";
   const TQOBInstrData& d = AInstr.Data;
   switch (info->Operand) {
@@ -249,7 +249,8 @@ std::vector<std::string> QOBListingLines(const TQOBByteCode& ACode, const TQOBVM
       line += positions[static_cast<size_t>(i)];
       line.append(positionWidth - positions[static_cast<size_t>(i)].size() + 1, ' ');
     }
-    line += QOBInstrCodeName(instr.Code);
+    // A superinstruction is listed as the instruction it starts with.
+    line += QOBInstrCodeName(QOBPlainCode(instr.Code));
     if (!QOBInstrInfo(instr.Code)) line += "(" + std::to_string(instr.Code) + ")";
     const std::string operand = QOBOperandText(ACode, instr);
     if (!operand.empty()) line += " " + operand;

@@ -11,13 +11,16 @@
 #include <cassert>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "ole/variant_convert.h"
+#include "rtl/exception_object.h"
 #include "vm/interpreter_fast_paths.h"
 #include "vm/interpreter_write_back.h"
 #include "vm/value_ops.h"
 #include "vm/vm_arrays.h"
 #include "vm/vm_debugger.h"
+#include "vm/vm_globals.h"
 #include "vm/vm_invoke.h"
 #include "vm/vm_runtime_error.h"
 
@@ -151,18 +154,51 @@ class TActivation {
   TQOBCallStackFrame FFrame;
 };
 
+// Raises AErrorType on T without a throw; false, for the caller to answer.
+[[gnu::cold, gnu::noinline]] bool RaiseWithoutThrow(TQOBThread& T,
+                                                    TQOBRuntimeErrorType AErrorType) {
+  T.RaisedError = EQOBVMRuntime::Error(AErrorType);
+  return false;
+}
+
+// The exception OnFormatException is placing on this thread.
+thread_local const std::exception_ptr* tPlacing = nullptr;
+
+class TPlacing {
+ public:
+  explicit TPlacing(const std::exception_ptr& AObject) noexcept : FPrevious(tPlacing) {
+    tPlacing = &AObject;
+  }
+  ~TPlacing() { tPlacing = FPrevious; }
+  TPlacing(const TPlacing&) = delete;
+  TPlacing& operator=(const TPlacing&) = delete;
+
+ private:
+  const std::exception_ptr* FPrevious;
+};
+
 }  // namespace
+
+std::exception_ptr QOBExceptionBeingPlaced() noexcept {
+  return tPlacing ? *tPlacing : std::current_exception();
+}
 
 void TQOBVirtMachine::Execute(TQOBThread& AThread, const TQOBVMInterpretContext& AContext) {
   TQOBInterpreter::Execute(*this, AThread, AContext);
 }
 
+void TQOBInterpreter::Execute(TQOBVirtMachine& AVM, TQOBThread& AThread,
+                              const TQOBVMInterpretContext& AContext) {
+  if (!Activate(AVM, AThread, AContext))
+    std::rethrow_exception(std::exchange(AThread.RaisedError, nullptr));
+}
+
 // A forced unwind carries no exception object, and the sanitizer's null
 // check would report the reference that catches it.
-__attribute__((no_sanitize("null"))) void TQOBInterpreter::Execute(
+__attribute__((no_sanitize("null"))) bool TQOBInterpreter::Activate(
     TQOBVirtMachine& AVM, TQOBThread& AThread, const TQOBVMInterpretContext& AContext) {
-  if (AThread.Depth >= AVM.Limits().MaxCallDepth || !AThread.HasStackRoom())
-    EQOBVMRuntime::RaiseError(retStackOverflow);
+  if (AThread.Depth >= AVM.Limits().MaxCallDepth || !AThread.HasStackRoom()) [[unlikely]]
+    return RaiseWithoutThrow(AThread, retStackOverflow);
   TActivation activation(AVM, AThread, AContext);
   TQOBCallStackFrame& frame = activation.Frame();
   if (activation.Stepping()) [[unlikely]]
@@ -172,21 +208,47 @@ __attribute__((no_sanitize("null"))) void TQOBInterpreter::Execute(
   for (;;) {
     try {
       try {
-        Run(frame, AThread, empty);
-        return;
+        // False: an error the dispatch loop raised without a throw leaves.
+        return Run(frame, AThread, empty);
       } catch (const std::bad_alloc&) {
         // The C++ runtime ran out of memory: the script sees the library's own error,
         // placed and catchable like any other.
         RaiseOutOfMemory();
       }
     } catch (Exception& e) {
-      if (!EnterHandler(frame, AThread, &e, std::current_exception())) throw;
+      if (!EnterHandler(frame, AThread, &e, std::current_exception())) {
+        AThread.RaisedError = std::current_exception();
+        return false;
+      }
     } catch (abi::__forced_unwind&) {
       throw;  // a thread being cancelled unwinds; no script handler may stop it
     } catch (...) {
-      if (!EnterHandler(frame, AThread, nullptr, std::current_exception())) throw;
+      if (!EnterHandler(frame, AThread, nullptr, std::current_exception())) {
+        AThread.RaisedError = std::current_exception();
+        return false;
+      }
     }
   }
+}
+
+bool TQOBInterpreter::CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T, TQOBProcObject* AProc,
+                                    const TQOBCall& C, Variant* S) {
+  const TQOBRuntimeErrorType error =
+      QOBProcedureCallError(*AProc, C.FBracketType, C.FResMask, C.FArgCount);
+  if (error != retNoError) [[unlikely]]
+    return RaiseWithoutThrow(T, error);
+  Variant& result = S[-C.FResOffset];
+  result.Clear();
+  const TQOBVMInterpretContext context{AProc->ByteCode(), S - C.FArgsOffset, &result, nullptr};
+  return Activate(AVM, T, context);
+}
+
+bool TQOBInterpreter::EnterRaisedError(TQOBCallStackFrame& F, TQOBThread& T) {
+  // Taken out first: the host's hooks may run scripts that raise on this thread.
+  const std::exception_ptr error = std::exchange(T.RaisedError, nullptr);
+  if (EnterHandler(F, T, ExceptionObjectOf(error), error)) return true;
+  T.RaisedError = error;
+  return false;
 }
 
 bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Exception* E,
@@ -207,6 +269,7 @@ bool TQOBInterpreter::EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Excepti
     // The host's note on the error is not the script's value: a script at its memory
     // limit must still get its error placed.
     TValueBudgetScope uncharged(nullptr);
+    const TPlacing placing(AObject);
     vm.OnFormatException(&vm, line, column, *E);
   }
   // An abort passes every handler; a pending break request does not.
@@ -247,7 +310,10 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
     case bpirGoThrough:
       // The displaced instruction runs from the scratch, then the jump back
       // continues after the patched one; both keep its place and block.
+      // A displaced superinstruction runs as its first instruction: the
+      // jump back continues with the rest of its sequence.
       F.Scratch[0] = origin;
+      F.Scratch[0].Code = QOBPlainCode(origin.Code);
       F.Scratch[1] = origin;
       F.Scratch[1].Code = icBreakpointJmp;
       F.Scratch[1].Data.Instr = const_cast<TQOBInstr*>(AIP + 1);
@@ -303,20 +369,46 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
   L_##AName : fast::BinaryInPlace<AOp>(S[-1], S[0]); \
   --S;                                               \
   QOB_NEXT();
+// An Integer divided by Integer zero raises without a throw.
+#define QOB_DIVISION(AName, AOp)                                         \
+  QOB_CHECK_OPERATOR(AName, AOp)                                         \
+  L_##AName : if (fast::IntegerByZero(S[-1], S[0])) goto L_intDivByZero; \
+  fast::BinaryInPlace<AOp>(S[-1], S[0]);                                 \
+  --S;                                                                   \
+  QOB_NEXT();
 #define QOB_COMPARE(AName, AOp)                          \
   QOB_CHECK_OPERATOR(AName, AOp)                         \
   L_##AName : SetBool(S[-1], Compare(S[-1], S[0], AOp)); \
   --S;                                                   \
   QOB_NEXT();
 
+// X := X + E and X := X & E on a string X: the concatenation and the
+// assignment after it in one step (for strings, + concatenates as & does).
+#define QOB_APPEND_TO_VARIABLE()                                                                  \
+  do {                                                                                            \
+    if (S[-1].VType == varOleStr &&                                                               \
+        fast::AppendToVariable(                                                                   \
+            fast::AssignedLocal(F, ip[1], CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)), \
+            S[-1], S[0])) {                                                                       \
+      S -= 2;                                                                                     \
+      ip += 2;                                                                                    \
+      QOB_DISPATCH();                                                                             \
+    }                                                                                             \
+  } while (0)
+
 // The labelled instruction blocks read best as written. A computed goto
 // runs no destructors, so no block keeps an object with one across the
 // dispatch: such work lives in helper functions.
 // clang-format off
-void TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S) {
+bool TQOBInterpreter::Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S) {
   TQOBVirtMachine& vm = *F.VM;
   const std::atomic<uint8_t>& mask = vm.FTerminateFlag;
   Variant* const stack = F.Stack;
+  Variant* const empty = S;
+  // A push-push-operate superinstruction's first operand, and its first
+  // instruction's handler, which runs when the superinstruction declines.
+  const Variant* left;
+  const void* plain;
   [[maybe_unused]] Variant* const slotEnd = stack + F.Ctx->Code->StackSize();
   const TQOBInstr* ip = F.IP;
 
@@ -350,7 +442,15 @@ L_icBreakpointJmp:
   QOB_DISPATCH();
 
 L_icRet:
-  return;
+  return true;
+
+L_raise:
+  // T.RaisedError, raised by the instruction at F.IP without a throw, enters
+  // a handler of this activation or leaves it.
+  if (!EnterRaisedError(F, T)) return false;
+  ip = F.IP;
+  S = empty;
+  QOB_DISPATCH();
 
 L_icJump:
   QOB_JUMP(ip->Data.Label);
@@ -436,13 +536,25 @@ L_icIs: {
   QOB_NEXT();
 }
 
-  QOB_BINARY_INLINE(icPlus, opAdd)
+  QOB_CHECK_OPERATOR(icPlus, opAdd)
+L_icPlus:
+  QOB_APPEND_TO_VARIABLE();
+  fast::BinaryInPlace<opAdd>(S[-1], S[0]);
+  --S;
+  QOB_NEXT();
+
+  QOB_CHECK_OPERATOR(icStrConcat, opConcat)
+L_icStrConcat:
+  QOB_APPEND_TO_VARIABLE();
+  QOBBinaryOp(S[-1], S[0], S[-1], opConcat);
+  --S;
+  QOB_NEXT();
+
   QOB_BINARY_INLINE(icMinus, opSubtract)
   QOB_BINARY_INLINE(icMultiply, opMultiply)
   QOB_BINARY_INLINE(icDivide, opDivide)
-  QOB_BINARY_INLINE(icIntDiv, opIntDivide)
-  QOB_BINARY_INLINE(icMod, opModulus)
-  QOB_BINARY(icStrConcat, opConcat)
+  QOB_DIVISION(icIntDiv, opIntDivide)
+  QOB_DIVISION(icMod, opModulus)
   QOB_BINARY(icImp, opImp)
   QOB_BINARY(icEqv, opEqv)
   QOB_BINARY(icOr, opOr)
@@ -451,6 +563,10 @@ L_icIs: {
   QOB_BINARY(icShl, opShl)
   QOB_BINARY(icShr, opShr)
   QOB_BINARY(icPower, opPower)
+
+L_intDivByZero:
+  T.RaisedError = QOBIntDivByZeroError();
+  goto L_raise;
 
 L_icUnaryPlus:
   QOB_NEXT();
@@ -523,8 +639,7 @@ L_icGlobCall: {
   Variant* R = S - C.FResOffset;
   TQOBGlobalObject* global = C.FResolvedGlobal.load(std::memory_order_acquire);
   if (global && global->FGlobalObjType == gtProcedure) {
-    QOBCallProcedureChecked(vm, T, static_cast<TQOBProcObject*>(global), C.FBracketType,
-                            C.FResMask, C.FArgCount, S - C.FArgsOffset, *R);
+    if (!CallProcedure(vm, T, static_cast<TQOBProcObject*>(global), C, S)) goto L_raise;
     S = R;
     QOB_NEXT();
   }
@@ -538,6 +653,13 @@ L_icGlobCall: {
       S = R;
       QOB_NEXT();
     }
+  } else if (TIntrinsic* intrinsic =
+                 global ? nullptr : fast::KnownIntrinsic(C, vm.FExternObjects->ChangeNumber())) {
+    // As the general call runs a built-in, without the search.
+    R->Clear();
+    intrinsic->Execute(&vm, ip->Data.Call, S - C.FArgsOffset, *R);
+    S = R;
+    QOB_NEXT();
   }
   goto L_generalGlobCall;
 }
@@ -566,7 +688,7 @@ L_icGlobCallRef: {
 
 L_generalGlobCall: {
   const TStep step = GlobCall(F, T, ip, S, CodeOf(ip) == icGlobCallRef);
-  if (!step.Next) return;
+  if (!step.Next) return true;
   ip = step.Next;
   S = step.S;
   QOB_DISPATCH();
@@ -670,6 +792,12 @@ L_icForInitLocal: {
 
 L_icForInc:
   fast::StepInPlace(LoopVar(stack, *ip->Data.For), 1);
+  // The loop test follows: straight to it unless a breakpoint or an
+  // interruption waits there, which the table jump must see.
+  if ((CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)) == icForJmpIfLE) {
+    F.IP = ++ip;
+    goto L_icForJmpIfLE;
+  }
   QOB_NEXT();
 
 L_icForIncStep: {
@@ -719,13 +847,16 @@ L_icCaseJmpIfInRange:
   QOB_NEXT();
 
 L_icRaise:
-  Raise(F, T, *S);
+  T.RaisedError = Raise(F, T, *S);
+  goto L_raise;
 
 L_isReraise:
-  std::rethrow_exception(StateOf(F, T, static_cast<int32_t>(ip->Data.Int)).Object);
+  T.RaisedError = StateOf(F, T, static_cast<int32_t>(ip->Data.Int)).Object;
+  goto L_raise;
 
 L_icRaiseEBCFromFinally:
-  EQOBVMRuntime::RaiseError(retEBCFromFinally);
+  T.RaisedError = EQOBVMRuntime::Error(retEBCFromFinally);
+  goto L_raise;
 
 L_icCallFinally: {
   const TQOBTry& block = *ip->Data.Try;
@@ -807,6 +938,45 @@ L_icPushLocalVarMove:
   QOB_PUSH();
   *S = std::move(stack[ip->Data.Int]);
   QOB_NEXT();
+
+L_icsPushLocalOperate:
+  left = &stack[ip->Data.Int];
+  plain = &&L_icPushLocalVar;
+  goto L_pushPushOperate;
+
+L_icsPushArgOperate:
+  left = &ArgSlot(F, ip->Data.Param).Deref();
+  plain = &&L_icPushArg;
+  goto L_pushPushOperate;
+
+L_pushPushOperate: {
+  // Two Integers: the operator and, where the next instruction assigns the
+  // result to a local or jumps on a comparison, that too. Anything else runs
+  // the sequence as emitted. None of these instructions can be patched.
+  const Variant& right = fast::PushedValue(F, ip[1]);
+  int32_t r;
+  bool isBoolean;
+  if (!fast::BothIntegers(*left, right) ||
+      !fast::IntegerOperate(ip[2].Code, left->VInteger, right.VInteger, r, isBoolean))
+    goto* plain;
+  const TQOBInstr& use = ip[3];
+  if (!use.IsBreakable()) {
+    if (use.Code == icAssignLocalVar) {
+      fast::SetOperated(stack[use.Data.Int], r, isBoolean);
+      ip += 4;
+      QOB_DISPATCH();
+    }
+    if (isBoolean && (use.Code == icPopJmpIfTrue || use.Code == icPopJmpIfFalse)) {
+      if ((r != 0) == (use.Code == icPopJmpIfTrue)) QOB_JUMP(use.Data.Label);
+      ip += 4;
+      QOB_DISPATCH();
+    }
+  }
+  QOB_PUSH();
+  fast::SetOperated(*S, r, isBoolean);
+  ip += 3;
+  QOB_DISPATCH();
+}
 
 L_icClearLocalVars:
   for (int32_t i = 0; i < ip->Data.LocalRange->FCount; ++i)

@@ -50,6 +50,12 @@ class TQOBInterpreter {
  public:
   static void Execute(TQOBVirtMachine& AVM, TQOBThread& AThread,
                       const TQOBVMInterpretContext& AContext);
+  // Execute for a caller that is itself an activation: false when an
+  // exception left the activation, which is then in AThread.RaisedError
+  // rather than thrown, so that a script error caught by a script caller
+  // never unwinds the C++ stack.
+  static bool Activate(TQOBVirtMachine& AVM, TQOBThread& AThread,
+                       const TQOBVMInterpretContext& AContext);
 
  private:
   // Where execution goes after an instruction: Next (nil when the activation
@@ -59,11 +65,15 @@ class TQOBInterpreter {
     Variant* S;
   };
 
-  static void Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S);
+  // Runs from F.IP until the activation returns (true), or until an error
+  // raised without a throw (T.RaisedError) finds no handler in it (false).
+  static bool Run(TQOBCallStackFrame& F, TQOBThread& T, Variant* S);
   // Decides whether the exception that escaped F.IP enters a handler of the
   // activation; when it does, F.IP is the handler's first instruction.
   static bool EnterHandler(TQOBCallStackFrame& F, TQOBThread& T, Exception* E,
                            const std::exception_ptr& AObject);
+  // EnterHandler for T.RaisedError; when no handler takes it, it stays there.
+  static bool EnterRaisedError(TQOBCallStackFrame& F, TQOBThread& T);
   // The interrupt instruction: raises the abort, or tells which instruction
   // to dispatch instead.
   static const TQOBInstr* Interrupt(TQOBCallStackFrame& F, TQOBThread& T, const TQOBInstr* AIP);
@@ -80,8 +90,15 @@ class TQOBInterpreter {
   static Variant* AssignMemberCall(TQOBThread& T, const TQOBCall& C, Variant* S);
   static Variant* AssignUnnamedCall(const TQOBCall& C, Variant* S);
 
+  // Calls a script procedure from this activation; false when an error left
+  // it, as Activate.
+  static bool CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T, TQOBProcObject* AProc,
+                            const TQOBCall& C, Variant* S);
+
   // Raising and handling (interpreter_handlers.cpp).
-  static void Raise(TQOBCallStackFrame& F, TQOBThread& T, const Variant& AValue);
+  // The exception object `raise` with AValue raises: the host's, or the
+  // run-time error that refuses it.
+  static std::exception_ptr Raise(TQOBCallStackFrame& F, TQOBThread& T, const Variant& AValue);
   static TQOBExceptionState& StateOf(TQOBCallStackFrame& F, TQOBThread& T, int32_t AExceptionVar);
   static void ExceptDone(TQOBCallStackFrame& F, TQOBThread& T);
   static bool ExceptionIs(TQOBCallStackFrame& F, TQOBThread& T, const TQOBExcJump& AClause,

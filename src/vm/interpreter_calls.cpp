@@ -75,8 +75,7 @@ TQOBNameSearchRes TQOBInterpreter::ResolveName(TQOBCallStackFrame& F, TQOBThread
   if (TQOBGlobalObject* global = C.FResolvedGlobal.load(std::memory_order_acquire))
     return TQOBNameSearchRes::Object(QOBSearchKindOf(global->FGlobalObjType), global);
   const int32_t changeNumber = F.VM->FExternObjects->ChangeNumber();
-  if (TQOBGlobalObject* intrinsic = C.FResolvedIntrinsic.load(std::memory_order_acquire);
-      intrinsic && C.FIntrinsicChangeNumber.load(std::memory_order_acquire) == changeNumber)
+  if (TIntrinsic* intrinsic = fast::KnownIntrinsic(C, changeNumber))
     return TQOBNameSearchRes::Object(srIntrinsic, intrinsic);
   TQOBNameSearchRes res = F.CurNS->Find(&T, C.FName, C.FStrName);
   if (F.Ctx->Source) return res;

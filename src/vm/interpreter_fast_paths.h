@@ -1,6 +1,7 @@
 // The in-line paths of the dispatch loop: the hottest operand types of the
-// value operations, elements of one-dimensional Variant arrays, and names
-// whose meaning an earlier search of the same call record already found.
+// value operations, elements of one-dimensional Variant arrays, appending to
+// a string variable, and names whose meaning an earlier search of the same
+// call record already found.
 // Each path either gives exactly the general operation's answer or declines
 // (returns false / nil) and leaves the work to the general operation, which
 // also raises every error; none of them allocates.
@@ -60,6 +61,12 @@ inline void StoreDouble(Variant& ATarget, double AValue) noexcept {
 
 inline bool BothIntegers(const Variant& A, const Variant& B) noexcept {
   return A.VType == varInteger && B.VType == varInteger;
+}
+
+// An Integer divided by Integer zero: the general operation raises
+// QOBIntDivByZeroError() for it.
+inline bool IntegerByZero(const Variant& ALeft, const Variant& ARight) noexcept {
+  return BothIntegers(ALeft, ARight) && ARight.VInteger == 0;
 }
 
 // An Integer or a Double as a double.
@@ -151,6 +158,74 @@ inline bool Compare(const Variant& ALeft, const Variant& ARight, TQOBOperator AO
   return QOBCompare(ALeft, ARight, AOp);
 }
 
+// An operator instruction (AOp, one the superinstructions fuse) on two
+// Integers, as BinaryInPlace and Compare compute it: an Integer for
+// arithmetic, a Boolean (AIsBoolean) for a comparison. False, computing
+// nothing, where those leave the case to the general operation.
+inline bool IntegerOperate(uint8_t AOp, int32_t a, int32_t b, int32_t& r,
+                           bool& AIsBoolean) noexcept {
+  AIsBoolean = false;
+  switch (AOp) {
+    case icPlus:
+      return !__builtin_add_overflow(a, b, &r);
+    case icMinus:
+      return !__builtin_sub_overflow(a, b, &r);
+    case icMultiply:
+      return !__builtin_mul_overflow(a, b, &r);
+    case icIntDiv:
+    case icMod:
+      if (b == 0 || b == -1) return false;
+      r = AOp == icIntDiv ? a / b : a % b;
+      return true;
+    default:
+      break;
+  }
+  AIsBoolean = true;
+  switch (AOp) {
+    case icEqual:
+      r = a == b;
+      return true;
+    case icNotEqual:
+      r = a != b;
+      return true;
+    case icLess:
+      r = a < b;
+      return true;
+    case icLessEqual:
+      r = a <= b;
+      return true;
+    case icGreater:
+      r = a > b;
+      return true;
+    case icGreaterEqual:
+      r = a >= b;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The value a push the superinstructions fuse (icPushLocalVar, icPushArg,
+// icPushLiteral, icPushLocalConst) pushes, read in place.
+inline const Variant& PushedValue(const TQOBCallStackFrame& F, const TQOBInstr& APush) noexcept {
+  switch (APush.Code) {
+    case icPushLocalVar:
+      return F.Stack[APush.Data.Int];
+    case icPushArg:
+      return F.Ctx->Args[APush.Data.Param.Index].Deref();
+    default:
+      return *APush.Data.Literal;
+  }
+}
+
+// Stores what IntegerOperate computed.
+inline void SetOperated(Variant& ATarget, int32_t AValue, bool AIsBoolean) noexcept {
+  if (AIsBoolean)
+    SetBool(ATarget, AValue != 0);
+  else
+    SetInteger(ATarget, AValue);
+}
+
 // Adds ADelta (+1 or -1) to a loop variable.
 inline void StepInPlace(Variant& AVariable, int32_t ADelta) {
   int32_t r;
@@ -161,31 +236,77 @@ inline void StepInPlace(Variant& AVariable, int32_t ADelta) {
   QOBBinaryOp(AVariable, VarIntOne(), AVariable, ADelta > 0 ? opAdd : opSubtract);
 }
 
-// ---- Elements of one-dimensional Variant arrays, by an Integer index. ----
+// ---- Appending to a string variable: X := X + E and X := X & E. ----
 
-// A variable given as an index arrives as a reference to it.
-inline Variant* ElementOf(const Variant& AContainer, const Variant& AIndex) noexcept {
-  const Variant& index = AIndex.Deref();
-  if (AContainer.VType != (varArray | varVariant) || index.VType != varInteger) return nullptr;
-  TSafeArray& array = *AContainer.VArray;
-  if (array.Bounds.size() != 1) return nullptr;
-  const int64_t offset = int64_t{index.VInteger} - array.Bounds[0].LowBound;
-  if (offset < 0 || offset >= array.Bounds[0].ElementCount) return nullptr;  // raised elsewhere
-  return &array.Elements[static_cast<size_t>(offset)];
+// The variable AAssign (the instruction after a concatenation, its code as
+// the dispatch would see it) stores into, when it is one only this
+// activation reaches: a local slot or the function result.
+inline Variant* AssignedLocal(const TQOBCallStackFrame& F, const TQOBInstr& AAssign,
+                              uint8_t ACode) noexcept {
+  if (ACode == icAssignLocalVar) return &F.Stack[AAssign.Data.Int];
+  if (ACode == icAssignResult) return F.Ctx->Result;
+  return nullptr;
 }
 
+// Concatenates two strings into AVariable when the left operand was read
+// from it and the two hold the only references to the string: the block
+// grows in place, or into one with room to spare, instead of being copied
+// whole for every append. Does the assignment as well, so that no state
+// between the two is ever seen; the caller pops both operands and skips the
+// assignment. Declines (false, nothing changed) in every other case.
+inline bool AppendToVariable(Variant* AVariable, Variant& ALeft, Variant& ARight) {
+  const Variant& right = ARight.Deref();
+  if (!AVariable || AVariable->VType != varOleStr || right.VType != varOleStr) return false;
+  WideString::Rep* const block = ALeft.VOleStr;
+  if (!block || AVariable->VOleStr != block || block->refs.load(std::memory_order_acquire) != 2)
+    return false;
+  WideString::Rep* const result =
+      WideString::AppendUnshared(block, WideString::ViewOf(right.VOleStr));
+  ALeft.VType = varEmpty;  // its reference is dropped below
+  if (result != block) {
+    AVariable->VOleStr = result;
+    WideString::Release(block);  // the variable's reference
+  }
+  WideString::Release(block);  // the operand's reference
+  ARight.Clear();
+  return true;
+}
+
+// ---- Elements of one-dimensional arrays, by an Integer index. ----
+
+// The array a value holds by value (not through a reference), or nil.
+inline TSafeArray* ArrayHeld(const Variant& AValue) noexcept {
+  return (AValue.VType & (varArray | varByRef)) == varArray ? AValue.VArray : nullptr;
+}
+
+// A variable given as an index arrives as a reference to it.
+inline Variant* ElementOf(TSafeArray* AArray, const Variant& AIndex) noexcept {
+  const Variant& index = AIndex.Deref();
+  if (!AArray || index.VType != varInteger || AArray->Bounds.size() != 1) return nullptr;
+  const int64_t offset = int64_t{index.VInteger} - AArray->Bounds[0].LowBound;
+  if (offset < 0 || offset >= AArray->Bounds[0].ElementCount) return nullptr;  // raised elsewhere
+  return &AArray->Elements[static_cast<size_t>(offset)];
+}
+
+// Elements are stored in the array's element type, so a read copies one
+// whatever that type is.
 inline bool ReadElement(const Variant& AContainer, const Variant& AIndex, Variant& AResult) {
-  const Variant* element = ElementOf(AContainer, AIndex);
+  const Variant* element = ElementOf(ArrayHeld(AContainer), AIndex);
   if (!element) return false;
   AResult = *element;
   return true;
 }
 
-// The stored value is moved out of its operand slot, which is popped next;
-// a by-reference value is left to the general path, which stores its target.
+// The stored value is moved out of its operand slot, which is popped next.
+// Only a value the general store keeps as it is: any value but a reference
+// in a Variant array, a value of the element type in a typed one. The rest
+// is converted on the general path.
 inline bool WriteElement(const Variant& AContainer, const Variant& AIndex, Variant& AValue) {
   if (AValue.VType & varByRef) return false;
-  Variant* element = ElementOf(AContainer, AIndex);
+  TSafeArray* array = ArrayHeld(AContainer);
+  if (!array || (array->ElementType != varVariant && array->ElementType != AValue.VType))
+    return false;
+  Variant* element = ElementOf(array, AIndex);
   if (!element) return false;
   *element = std::move(AValue);
   return true;
@@ -226,6 +347,16 @@ inline Variant* KnownLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool 
       break;
   }
   return nullptr;
+}
+
+// The built-in an earlier search of the record found, while no host object
+// added since may hide it (AChangeNumber: the machine's count of host-object
+// changes); nil otherwise.
+inline TIntrinsic* KnownIntrinsic(const TQOBCall& C, int32_t AChangeNumber) noexcept {
+  TQOBGlobalObject* intrinsic = C.FResolvedIntrinsic.load(std::memory_order_acquire);
+  if (!intrinsic || C.FIntrinsicChangeNumber.load(std::memory_order_acquire) != AChangeNumber)
+    return nullptr;
+  return static_cast<TIntrinsic*>(intrinsic);
 }
 
 // The variable or constant a name call reads (its value is the final value

@@ -7,18 +7,19 @@
 
 namespace qob {
 
-void TQOBInterpreter::Raise(TQOBCallStackFrame& F, TQOBThread& T, const Variant& AValue) {
+std::exception_ptr TQOBInterpreter::Raise(TQOBCallStackFrame& F, TQOBThread& T,
+                                          const Variant& AValue) {
   TQOBVirtMachine& vm = *F.VM;
   std::exception_ptr object;
   if (vm.OnVarToException) vm.OnVarToException(&vm, AValue, object);
-  if (!object) EQOBVMRuntime::RaiseError(retCannotRaiseNil);
+  if (!object) return EQOBVMRuntime::Error(retCannotRaiseNil);
   // An object a handler of this thread still owns cannot be raised again:
   // two owners would free it twice.
   const auto& states = T.ExceptionStates();
   if (std::any_of(states.begin(), states.end(),
                   [&](const TQOBExceptionState& AState) { return AState.Object == object; }))
-    EQOBVMRuntime::RaiseError(retCannotRaiseLocked);
-  std::rethrow_exception(object);
+    return EQOBVMRuntime::Error(retCannotRaiseLocked);
+  return object;
 }
 
 TQOBExceptionState& TQOBInterpreter::StateOf(TQOBCallStackFrame& F, TQOBThread& T,

@@ -441,6 +441,10 @@ bool DirectNot(const Variant& v, Variant& result) {
 
 }  // namespace
 
+std::exception_ptr QOBIntDivByZeroError() {
+  return std::make_exception_ptr(EIntDivByZero());
+}
+
 void QOBBinaryOp(const Variant& ALeft, const Variant& ARight, Variant& AResult, TQOBOperator AOp) {
   const Variant& l = ALeft.Deref();
   const Variant& r = ARight.Deref();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "ole/variant.h"
 
@@ -52,5 +53,9 @@ void QOBNegate(const Variant& AValue, Variant& AResult);
 
 // Logical (Boolean) or bitwise (numbers) not; `AResult` may alias `AValue`.
 void QOBNot(const Variant& AValue, Variant& AResult);
+
+// The error an integer division or modulus by zero raises, made without
+// raising it (for the dispatch loop's own handlers).
+std::exception_ptr QOBIntDivByZeroError();
 
 }  // namespace qob

@@ -69,6 +69,11 @@ using TQOBOnExceptionToVar =
 // Sender is the machine, or the prepared code object for dynamic code.
 using TQOBOnFormatException =
     std::function<void(TObject* Sender, int32_t ALine, int32_t ALinePos, Exception& E)>;
+// Inside OnFormatException: the exception object being placed, for a hook
+// that keeps it. A run-time error the machine hands to a handler of its own
+// reaches the hook without having been thrown, so std::current_exception()
+// may be nil there.
+std::exception_ptr QOBExceptionBeingPlaced() noexcept;
 using TQOBOnEventMake =
     std::function<void(TQOBVirtMachine* Sender, const WideString& AProcName, Variant& AResult)>;
 using TQOBOnNew = std::function<void(TQOBVirtMachine* Sender, const Variant& AType, Variant* AArgs,

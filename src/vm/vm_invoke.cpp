@@ -145,9 +145,9 @@ void QOBCallProcedure(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject*
 void QOBCallProcedureChecked(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject* AProc,
                              TQOBBracketType ABracketType, uint32_t AResMask, int32_t AArgCount,
                              Variant* AArgs, Variant& AResult) {
-  if (ABracketType == bkBlock) EQOBVMRuntime::RaiseError(retTypeMismatch);
-  if (AArgCount != AProc->FParamCount) EQOBVMRuntime::RaiseError(retInvalidParamCount);
-  if (AResMask != 0 && AProc->FResMask == 0) EQOBVMRuntime::RaiseError(retTypeMismatch);
+  const TQOBRuntimeErrorType error =
+      QOBProcedureCallError(*AProc, ABracketType, AResMask, AArgCount);
+  if (error != retNoError) EQOBVMRuntime::RaiseError(error);
   QOBCallProcedure(AVM, AThread, AProc, AArgCount, AArgs, AResult);
 }
 

@@ -10,6 +10,7 @@
 #include "ole/safearray.h"
 #include "ole/variant.h"
 #include "vm/bytecode_instr.h"
+#include "vm/vm_runtime_error.h"
 
 namespace qob {
 
@@ -45,8 +46,18 @@ void QOBIndexedAssign(Variant& ATarget, int32_t AArgCount, Variant* AArgs, const
 // AResult as its result slot (reset to Unassigned before the call).
 void QOBCallProcedure(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject* AProc,
                       int32_t AArgCount, Variant* AArgs, Variant& AResult);
-// The same after the checks of a call written in script code: square
-// brackets and a used result of a procedure without one are type mismatches.
+// The checks of a call written in script code: square brackets and a used
+// result of a procedure without one are type mismatches, a wrong argument
+// count is one too. Answers the error type, or retNoError when the call fits.
+inline TQOBRuntimeErrorType QOBProcedureCallError(const TQOBProcObject& AProc,
+                                                  TQOBBracketType ABracketType, uint32_t AResMask,
+                                                  int32_t AArgCount) noexcept {
+  if (ABracketType == bkBlock) return retTypeMismatch;
+  if (AArgCount != AProc.FParamCount) return retInvalidParamCount;
+  if (AResMask != 0 && AProc.FResMask == 0) return retTypeMismatch;
+  return retNoError;
+}
+// QOBCallProcedure after those checks.
 void QOBCallProcedureChecked(TQOBVirtMachine& AVM, TQOBThread& AThread, TQOBProcObject* AProc,
                              TQOBBracketType ABracketType, uint32_t AResMask, int32_t AArgCount,
                              Variant* AArgs, Variant& AResult);

@@ -56,23 +56,30 @@ std::u16string_view RuntimeErrorMessage(TQOBRuntimeErrorType AErrorType) noexcep
     case retStackOverflow:
       return u"Stack overflow";
     case retOleError:
+    case retNoError:
       break;
   }
   return u"Internal error: Invalid exception type";
 }
 
-// The messages below are made outside the script's memory budget (rtl/exceptions.h).
-void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType) {
-  TValueBudgetScope uncharged(nullptr);
-  if (AErrorType == retUndeclaredId) RaiseError(AErrorType, u"");
-  throw EQOBVMRuntime(AErrorType, WideString(RuntimeErrorMessage(AErrorType)));
-}
-
-void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType, std::u16string_view AStrName) {
+// Messages are made outside the script's memory budget (rtl/exceptions.h).
+EQOBVMRuntime EQOBVMRuntime::Make(TQOBRuntimeErrorType AErrorType, std::u16string_view AStrName) {
   TValueBudgetScope uncharged(nullptr);
   std::u16string message(RuntimeErrorMessage(AErrorType));
   if (size_t at = message.find(u"%s"); at != std::u16string::npos) message.replace(at, 2, AStrName);
-  throw EQOBVMRuntime(AErrorType, WideString(message));
+  return EQOBVMRuntime(AErrorType, WideString(message));
+}
+
+void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType) {
+  throw Make(AErrorType, u"");
+}
+
+std::exception_ptr EQOBVMRuntime::Error(TQOBRuntimeErrorType AErrorType) {
+  return std::make_exception_ptr(Make(AErrorType, u""));
+}
+
+void EQOBVMRuntime::RaiseError(TQOBRuntimeErrorType AErrorType, std::u16string_view AStrName) {
+  throw Make(AErrorType, AStrName);
 }
 
 void EQOBVMRuntime::RaiseError(HRESULT AInvokeRes, EXCEPINFO* EInfo, bool AFinalizeEInfo) {

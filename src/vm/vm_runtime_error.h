@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
 
 #include "ole/com.h"
@@ -41,6 +42,8 @@ enum TQOBRuntimeErrorType : uint8_t {
   retStackOverflow = 21,
   // A failed IDispatch call whose HRESULT has no error type of its own.
   retOleError = 22,
+  // No error: what checks answer when all is well.
+  retNoError = 255,
 };
 
 // The message of an error type ("%s" stands for a name where the message has one).
@@ -57,6 +60,8 @@ class EQOBVMRuntime : public Exception {
   HRESULT ErrorCode() const noexcept { return FErrorCode; }
 
   [[noreturn]] static void RaiseError(TQOBRuntimeErrorType AErrorType);
+  // The error RaiseError(AErrorType) raises, made without raising it.
+  static std::exception_ptr Error(TQOBRuntimeErrorType AErrorType);
   [[noreturn]] static void RaiseError(TQOBRuntimeErrorType AErrorType,
                                       std::u16string_view AStrName);
   // A failed IDispatch call: `EInfo` (may be null) supplies the message of
@@ -64,6 +69,9 @@ class EQOBVMRuntime : public Exception {
   [[noreturn]] static void RaiseError(HRESULT AInvokeRes, EXCEPINFO* EInfo, bool AFinalizeEInfo);
 
  private:
+  // The error of AErrorType, its message formatted with AStrName.
+  static EQOBVMRuntime Make(TQOBRuntimeErrorType AErrorType, std::u16string_view AStrName);
+
   TQOBRuntimeErrorType FErrorType;
   HRESULT FErrorCode;
 };

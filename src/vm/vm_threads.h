@@ -166,6 +166,9 @@ class TQOBThread {
   // Interpreter scratch: hold nothing between instructions.
   Variant V;
   Variant* PV = nullptr;
+  // An error raised without a throw, on its way to a handler or out of an
+  // activation; empty otherwise.
+  std::exception_ptr RaisedError;
 
  private:
   friend class TVMIndexes;

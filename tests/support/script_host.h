@@ -39,7 +39,7 @@ inline void RecordErrorReports(TQOBVirtMachine& AVM, TErrorReport& AReport) {
     std::lock_guard guard(lock);
     if (AReport.Error == &E) return;
     AReport = {
-        std::current_exception(), &E, ASender, Utf16ToUtf8(ASender->ClassName()), ALine, ALinePos,
+        QOBExceptionBeingPlaced(), &E, ASender, Utf16ToUtf8(ASender->ClassName()), ALine, ALinePos,
         E.Message().ToUtf8()};
   };
 }

@@ -517,5 +517,51 @@ TEST(EmitterTest, InstructionCodesHaveTheirNamesAndOperators) {
   EXPECT_EQ(QOBInstrOperator(icIntDiv), opIntDivide);
 }
 
+// A local or an argument pushed, then a local, an argument or a literal, and
+// an operator become one superinstruction at their first instruction; a sequence whose second or
+// third instruction starts a statement (a breakpoint may patch it) does not.
+TEST(EmitterTest, PushPushOperateSequencesBecomeSuperinstructionsUnlessABreakpointMayPatchThem) {
+  OpenByteCode o;
+  TQOBByteCode& bc = o.bc;
+  const int32_t a = bc.AddLocalVar();
+  const int32_t b = bc.AddLocalVar();
+  const Variant three(int32_t{3});
+  bc.Emit(icPushLocalVar, a);  // 0: a + b
+  bc.Emit(icPushLocalVar, b);
+  bc.Emit(icPlus);
+  bc.Emit(icAssignLocalVar, a);
+  bc.Emit(icPushLocalVar, a);  // 4: a < 3
+  bc.Emit(icPushLiteral, &three);
+  bc.Emit(icLess);
+  bc.Emit(icPop);
+  bc.Emit(icPushLocalVar, a);  // 8: a, then b starts a statement
+  bc.SetNextInstrBreakable();
+  bc.Emit(icPushLocalVar, b);
+  bc.Emit(icMinus);
+  bc.Emit(icPop);
+  bc.Emit(icPushLocalVar, a);  // 12: a & b is not fused
+  bc.Emit(icPushLocalVar, b);
+  bc.Emit(icStrConcat);
+  bc.Emit(icPop);
+  bc.Emit(icPushArg, TQOBParamInfo{0, pkSimple});  // 16: argument - local
+  bc.Emit(icPushLocalVar, b);
+  bc.Emit(icMinus);
+  bc.Emit(icPop);
+  bc.Emit(icRet);
+  bc.EndEmit();
+  const struct {
+    int32_t index;
+    uint8_t code;
+  } cases[] = {{0, icsPushLocalOperate}, {1, icPushLocalVar}, {4, icsPushLocalOperate},
+               {8, icPushLocalVar},      {9, icPushLocalVar}, {12, icPushLocalVar},
+               {16, icsPushArgOperate},  {17, icPushLocalVar}};
+  for (const auto& c : cases)
+    EXPECT_EQ(QOBInstrCodeName(bc.Code()[c.index].Code), QOBInstrCodeName(c.code))
+        << "instruction " << c.index;
+  // What a listing shows and a displaced copy runs is the instruction as emitted.
+  EXPECT_EQ(QOBPlainCode(bc.Code()[0].Code), icPushLocalVar);
+  EXPECT_EQ(QOBPlainCode(bc.Code()[16].Code), icPushArg);
+}
+
 }  // namespace
 }  // namespace qob

@@ -1,7 +1,9 @@
 // The three tiers of the value operations checked against each other over a
 // grid of operand types and edge values, for every binary operator,
 // comparison, negation and not:
-// - the in-line paths of the dispatch loop, reached by running byte code;
+// - the in-line paths of the dispatch loop, reached by running byte code,
+//   also through the sequences that superinstructions and the string
+//   append run in one step;
 // - the fast operations (QOBBinaryOp, QOBCompare, QOBNegate, QOBNot);
 // - the general operations (the general path, and the OLE Automation Variant
 //   operations it is built on), which are the reference.
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -154,6 +157,169 @@ class TInLineTier {
   }
 
   TTestScript FScript;
+  std::unique_ptr<TQOBVirtMachine> FVM;
+};
+
+// ---- Sequences the dispatch loop runs in one step ----
+
+// How a push-push-operate sequence uses the operator's result.
+enum class TUse { kPush, kAssign, kJump };
+
+constexpr TUse kUses[] = {TUse::kPush, TUse::kAssign, TUse::kJump};
+
+// The operators the push-push-operate superinstructions compute.
+constexpr TInstruction kFused[] = {
+    {opAdd, icPlus},
+    {opSubtract, icMinus},
+    {opMultiply, icMultiply},
+    {opIntDivide, icIntDiv},
+    {opModulus, icMod},
+    {opEqual, icEqual},
+    {opNotEqual, icNotEqual},
+    {opLess, icLess},
+    {opLessEqual, icLessEqual},
+    {opGreater, icGreater},
+    {opGreaterEqual, icGreaterEqual},
+};
+
+bool IsComparison(TQOBOperator AOp) {
+  return AOp >= opEqual && AOp <= opGreaterEqual;
+}
+
+// Where a push-push-operate sequence takes an operand from.
+enum class TFrom { kLocal, kArgument, kLiteral };
+
+struct TForm {
+  TFrom Left, Right;  // the left operand from a local or an argument
+};
+
+constexpr TForm kForms[] = {
+    {TFrom::kLocal, TFrom::kLocal},       {TFrom::kLocal, TFrom::kArgument},
+    {TFrom::kLocal, TFrom::kLiteral},     {TFrom::kArgument, TFrom::kLocal},
+    {TFrom::kArgument, TFrom::kArgument}, {TFrom::kArgument, TFrom::kLiteral},
+};
+
+std::string FormName(const TForm& AForm) {
+  const char* const kNames[] = {"local", "argument", "literal"};
+  return std::string(kNames[static_cast<int>(AForm.Left)]) + " op " +
+         kNames[static_cast<int>(AForm.Right)];
+}
+
+// Functions whose code holds the sequences: an operand pushed from a local
+// or an argument, another from a local, an argument or a literal, an
+// operator and a use of its result (the superinstructions); and X := X + R
+// twice on a string local X (the in-place append, which the second time
+// finds X the only holder of its string).
+class TSequenceTier {
+ public:
+  TSequenceTier() {
+    for (const TInstruction& i : kFused)
+      for (const TForm& form : kForms)
+        for (const TUse use : kUses)
+          if (use != TUse::kJump || IsComparison(i.Op)) DeclareFused(i, form, use);
+    DeclareAppend(icPlus);
+    DeclareAppend(icStrConcat);
+    FVM = FScript.Run();
+  }
+
+  TAnswer Fused(const TInstruction& AOp, const TForm& AForm, TUse AUse, const Variant& L,
+                const Variant& R) {
+    const WideString name = FusedName(AOp, AForm, AUse);
+    if (AForm.Right == TFrom::kLiteral) *FLiterals.at(name.ToUtf8()) = R;  // read when it runs
+    const Variant args[] = {L, R};
+    return AnswerOf([&] { return FVM->RunProc(name, args); });
+  }
+
+  TAnswer Appended(TQOBInstrCode AOp, const Variant& L, const Variant& R) {
+    const Variant args[] = {L, R};
+    return AnswerOf([&] { return FVM->RunProc(AppendName(AOp), args); });
+  }
+
+ private:
+  static WideString FusedName(const TInstruction& AOp, const TForm& AForm, TUse AUse) {
+    return WideString::FromUtf8("F" + std::to_string(AOp.Code) + "_" +
+                                std::to_string(static_cast<int>(AForm.Left)) +
+                                std::to_string(static_cast<int>(AForm.Right)) + "_" +
+                                std::to_string(static_cast<int>(AUse)));
+  }
+  static WideString AppendName(TQOBInstrCode AOp) {
+    return WideString::FromUtf8("A" + std::to_string(AOp));
+  }
+
+  // Pushes argument AIndex as the form takes it: from the argument itself,
+  // from the local ALocal it was copied to, or from the literal.
+  void Push(TAsm& a, TFrom AFrom, uint16_t AIndex, int32_t ALocal, const WideString& AName) {
+    switch (AFrom) {
+      case TFrom::kLocal:
+        a.Emit(icPushLocalVar, ALocal);
+        break;
+      case TFrom::kArgument:
+        a.Emit(icPushArg, TQOBParamInfo{AIndex, pkSimple});
+        break;
+      case TFrom::kLiteral:
+        a.Lit(Variant());
+        FLiterals[AName.ToUtf8()] = &a.data.literals.back();
+        break;
+    }
+  }
+
+  void DeclareFused(const TInstruction& AOp, const TForm& AForm, TUse AUse) {
+    const WideString name = FusedName(AOp, AForm, AUse);
+    FScript.Proc(name.str(), 2, true, [this, AOp, AForm, AUse, name](TAsm& a) {
+      const int32_t left = a.bc.AddLocalVar();
+      const int32_t right = a.bc.AddLocalVar();
+      const int32_t result = a.bc.AddLocalVar();
+      for (const auto& [index, local] : {std::pair<uint16_t, int32_t>{0, left}, {1, right}}) {
+        a.Emit(icPushArg, TQOBParamInfo{index, pkSimple});
+        a.Emit(icAssignLocalVar, local);
+      }
+      Push(a, AForm.Left, 0, left, name);
+      Push(a, AForm.Right, 1, right, name);
+      a.Emit(AOp.Code);
+      switch (AUse) {
+        case TUse::kPush:
+          a.Emit(icAssignResult);
+          break;
+        case TUse::kAssign:
+          a.Emit(icAssignLocalVar, result);
+          a.Emit(icPushLocalVar, result);
+          a.Emit(icAssignResult);
+          break;
+        case TUse::kJump: {
+          TQOBLabel* taken = a.Label();
+          a.Emit(icPopJmpIfTrue, taken);
+          a.Lit(Bool(false));
+          a.Emit(icAssignResult);
+          a.Emit(icRet);
+          a.Bind(taken);
+          a.Lit(Bool(true));
+          a.Emit(icAssignResult);
+          break;
+        }
+      }
+      a.Emit(icRet);
+    });
+  }
+
+  void DeclareAppend(TQOBInstrCode AOp) {
+    FScript.Proc(AppendName(AOp).str(), 2, true, [AOp](TAsm& a) {
+      const int32_t x = a.bc.AddLocalVar();
+      a.Emit(icPushArg, TQOBParamInfo{0, pkSimple});
+      a.Emit(icAssignLocalVar, x);
+      for (int i = 0; i < 2; ++i) {
+        a.Emit(icPushLocalVar, x);
+        a.Emit(icPushArg, TQOBParamInfo{1, pkSimple});
+        a.Emit(AOp);
+        a.Emit(icAssignLocalVar, x);
+      }
+      a.Emit(icPushLocalVar, x);
+      a.Emit(icAssignResult);
+      a.Emit(icRet);
+    });
+  }
+
+  TTestScript FScript;
+  std::map<std::string, Variant*> FLiterals;  // of the literal forms, by function name
   std::unique_ptr<TQOBVirtMachine> FVM;
 };
 
@@ -561,6 +727,18 @@ class TDisagreements {
     ++FCount;
   }
 
+  // A sequence run in one step must answer as its instructions one by one
+  // do in the fast tier.
+  template <class FName>
+  void CheckSequence(FName&& ACase, const TAnswer& AInLine, const TAnswer& AFast) {
+    ++FCases;
+    if (Agree(AInLine, AFast)) return;
+    if (FShown.size() < kShownAtMost)
+      FShown.push_back(ACase() + "\n    in one step: " + Show(AInLine) +
+                       "\n    one by one:  " + Show(AFast));
+    ++FCount;
+  }
+
   ::testing::AssertionResult None() const {
     if (FCount == 0) return ::testing::AssertionSuccess() << FCases << " cases";
     auto failure = ::testing::AssertionFailure()
@@ -581,6 +759,7 @@ class ValueOpsTiersTest : public ::testing::Test {
   ComPtr<IDispatch> FObject{new TEmptyDispatch()};
   const std::vector<Variant> FGrid = Grid(FObject.get());
   TInLineTier FInLine;
+  TSequenceTier FSequences;
   TDisagreements FDisagreements;
 };
 
@@ -636,6 +815,51 @@ TEST_F(ValueOpsTiersTest, NegationAndNotAgreeAcrossTheTiers) {
     FDisagreements.Check([&] { return "not " + Describe(v); }, FInLine.Run(icUnaryNot, args),
                          complemented, generalComplemented, ExpectedNot(v, generalComplemented));
   }
+  EXPECT_TRUE(FDisagreements.None());
+}
+
+TEST_F(ValueOpsTiersTest, SuperinstructionsAnswerAsTheirInstructionsOneByOne) {
+  const char* const kUseNames[] = {"pushed", "assigned", "jumped on"};
+  for (const TInstruction& i : kFused)
+    for (const Variant& l : FGrid)
+      for (const Variant& r : FGrid) {
+        const TAnswer fast = AnswerOf([&] {
+          if (IsComparison(i.Op)) return Bool(QOBCompare(l, r, i.Op));
+          Variant result;
+          QOBBinaryOp(l, r, result, i.Op);
+          return result;
+        });
+        for (const TForm& form : kForms)
+          for (const TUse use : kUses) {
+            if (use == TUse::kJump && !IsComparison(i.Op)) continue;
+            FDisagreements.CheckSequence(
+                [&] {
+                  return FormName(form) + ": " + Describe(l) + " " + OpName(i.Op) + " " +
+                         Describe(r) + ", " + kUseNames[static_cast<int>(use)];
+                },
+                FSequences.Fused(i, form, use, l, r), fast);
+          }
+      }
+  EXPECT_TRUE(FDisagreements.None());
+}
+
+TEST_F(ValueOpsTiersTest, AppendingToAStringVariableAnswersAsTheConcatenation) {
+  for (const TInstruction& i : {TInstruction{opAdd, icPlus}, TInstruction{opConcat, icStrConcat}})
+    for (const Variant& l : FGrid)
+      for (const Variant& r : FGrid) {
+        const TAnswer fast = AnswerOf([&] {
+          Variant once;
+          QOBBinaryOp(l, r, once, i.Op);
+          Variant twice;
+          QOBBinaryOp(once, r, twice, i.Op);
+          return twice;
+        });
+        FDisagreements.CheckSequence(
+            [&] {
+              return "X := " + Describe(l) + "; twice X := X " + OpName(i.Op) + " " + Describe(r);
+            },
+            FSequences.Appended(i.Code, l, r), fast);
+      }
   EXPECT_TRUE(FDisagreements.None());
 }
 

@@ -1,0 +1,13 @@
+// Appends to one string 25000 times: the time grows with the length built.
+function Run;
+var I, S;
+begin
+  S := '';
+  for I := 1 to 25000 do
+    S := S + 'x';
+  Result := Length(S);
+end;
+
+begin
+  ShowMessage(IntToStr(Run));
+end;
