@@ -116,7 +116,7 @@ void QOBRememberHookedEvent(TQOBScriptControl& AControl, TObject* AInstance, TQO
   AControl.RememberHookedEvent(
       AInstance, reinterpret_cast<const void*>(AReset),
       [](TObject* AObject, const void* AWhere, const TMethod& AMethod) {
-        reinterpret_cast<TQOBFieldReset>(AWhere)(AObject, AMethod);
+        reinterpret_cast<TQOBFieldReset>(const_cast<void*>(AWhere))(AObject, AMethod);
       },
       AHandler);
 }

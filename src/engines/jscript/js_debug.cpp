@@ -330,7 +330,7 @@ bool TJSDebug::Exchange(const std::shared_ptr<TDebugBreak>& ABreak, const TDukRe
   auto state = std::make_shared<std::pair<bool, TDukMessage>>();
   ABreak->Post([this, ARequest, state] {
     std::lock_guard guard(FLock);
-    Send(ARequest, [this, state](const TDukMessage& AMessage) {
+    Send(ARequest, [state](const TDukMessage& AMessage) {
       state->second = AMessage;
       state->first = true;
     });
