@@ -293,6 +293,14 @@ TEST_F(TreskTest, EndlessEngineScriptsStopOnTimeout) {
   }
 }
 
+// Under AddressSanitizer the process's peak holds the sanitizer's shadow and its quarantine
+// of freed blocks, which hide what the script itself held.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMemoryShowsTheScript = false;
+#else
+constexpr bool kPeakMemoryShowsTheScript = true;
+#endif
+
 // At the memory limit an error keeps its own message: the message is no script value. And
 // built-ins check their large temporaries against the limit before making them, so the
 // process never holds much more than the limit (without it these scripts take 250 MB).
@@ -333,7 +341,9 @@ TEST_F(TreskTest, AtTheMemoryLimitErrorsKeepTheirMessageAndBuiltInsBuildNothingB
     const Outcome outcome = RunTresk(args);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.err);
-    EXPECT_LT(outcome.peakKb, 100 * 1024);
+    if (kPeakMemoryShowsTheScript) {
+      EXPECT_LT(outcome.peakKb, 100 * 1024);
+    }
   }
 }
 
