@@ -193,13 +193,8 @@ void TDebugApplication::JoinBreakThread() {
     std::lock_guard guard(FThreadLock);
     thread = std::move(FBreakThread);
   }
-  if (!thread.joinable()) return;
   // The break thread itself may end the debugger (from its break handler).
-  if (thread.get_id() == std::this_thread::get_id()) {
-    thread.detach();
-  } else {
-    thread.join();
-  }
+  JoinUnlessSelf(std::move(thread));
 }
 
 void TDebugApplication::CauseBreak() {

@@ -132,13 +132,8 @@ void TNativeRunnerDebug::JoinBreakThread() {
     std::lock_guard guard(FThreadLock);
     thread = std::move(FBreakThread);
   }
-  if (!thread.joinable()) return;
   // The break thread itself may end the debugger (from OnBreak).
-  if (thread.get_id() == std::this_thread::get_id()) {
-    thread.detach();
-  } else {
-    thread.join();
-  }
+  JoinUnlessSelf(std::move(thread));
 }
 
 // ------------------------------------------------------------------ breaks

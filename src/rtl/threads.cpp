@@ -41,4 +41,13 @@ void YieldThread() noexcept {
   std::this_thread::yield();
 }
 
+void JoinUnlessSelf(std::thread AThread) {
+  if (!AThread.joinable()) return;
+  if (AThread.get_id() == std::this_thread::get_id()) {
+    AThread.detach();
+  } else {
+    AThread.join();
+  }
+}
+
 }  // namespace qob

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace qob {
 
@@ -29,5 +30,8 @@ class TEvent {
 uint64_t CurrentThreadId() noexcept;
 // Lets other threads run while waiting.
 void YieldThread() noexcept;
+// Waits for AThread to end; a thread that ends its own owner (from a handler it
+// runs) is detached instead, since it cannot wait for itself.
+void JoinUnlessSelf(std::thread AThread);
 
 }  // namespace qob
