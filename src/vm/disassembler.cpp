@@ -19,7 +19,9 @@ std::string Slot(intptr_t AIndex) {
 
 std::string Target(const TQOBByteCode& ACode, const TQOBInstr* AInstr) {
   if (!AInstr || AInstr < ACode.Code() || AInstr >= ACode.Code() + ACode.Count()) return "@?";
-  return "@" + std::to_string(ACode.IndexOf(AInstr));
+  std::string text = "@";
+  text += std::to_string(ACode.IndexOf(AInstr));
+  return text;
 }
 
 std::string Target(const TQOBByteCode& ACode, const TQOBLabel* ALabel) {
@@ -48,7 +50,8 @@ std::string QuotedText(std::u16string_view AText) {
     flush(i);
     if (open) result += '\'';
     open = false;
-    result += "#" + std::to_string(static_cast<int>(AText[i]));
+    result += '#';
+    result += std::to_string(static_cast<int>(AText[i]));
     runStart = i + 1;
   }
   flush(AText.size());
@@ -251,7 +254,11 @@ std::vector<std::string> QOBListingLines(const TQOBByteCode& ACode, const TQOBVM
     }
     // A superinstruction is listed as the instruction it starts with.
     line += QOBInstrCodeName(QOBPlainCode(instr.Code));
-    if (!QOBInstrInfo(instr.Code)) line += "(" + std::to_string(instr.Code) + ")";
+    if (!QOBInstrInfo(instr.Code)) {
+      line += '(';
+      line += std::to_string(instr.Code);
+      line += ')';
+    }
     const std::string operand = QOBOperandText(ACode, instr);
     if (!operand.empty()) line += " " + operand;
     lines.push_back(std::move(line));
