@@ -91,8 +91,9 @@ end;
 begin
   Thermostat.OnChange := @Changed;
   Thermostat.Increase(1.5);
-  Thermostat.Reading[7] := 19.5;
-  Host.Print('reading at 7: ' + VarToStr(Thermostat[7]));
+  Thermostat.Reading[6] := 18;
+  Thermostat[7] := 19.5;
+  Host.Print('readings at 6 and 7: ' + VarToStr(Thermostat[6]) + ' ' + VarToStr(Thermostat.Reading[7]));
 end;
 )";
 
@@ -105,7 +106,8 @@ End Sub
 Thermostat.OnChange = GetRef("Changed")
 Thermostat.Target = 22
 Thermostat.Reading(8) = 21
-Host.Print "reading at 8: " & Thermostat(8)
+Thermostat(9) = 23.5
+Host.Print "readings at 8 and 9: " & Thermostat(8) & " " & Thermostat.Reading(9)
 )";
 
 // Runs one script against the published thermostat.

@@ -21,7 +21,7 @@ constexpr std::u16string_view STooManyParameters = u"Too many parameters.";
 TActiveXRunner::TActiveXRunner(TQOBScriptControl* ASControl, bool AAddSrcInfo)
     : FSControl(ASControl),
       FAddSrcInfo(AAddSrcInfo),
-      FErrorHolder(new TAXScriptErrorHolder(AAddSrcInfo, ASControl)),
+      FErrorHolder(new TAXScriptErrorHolder(AAddSrcInfo, ASControl, ASControl->SourceLabel())),
       FSite(new TAXSite(ASControl, FErrorHolder.get())) {}
 
 std::unique_ptr<TRunnerBase> TActiveXRunner::Create(TQOBScriptControl* ASControl,

@@ -1,29 +1,50 @@
 #include "host/ax_error_holder.h"
 
 #include <charconv>
+#include <cstdio>
 
+#include "host/script_control.h"
 #include "host/source_info.h"
 
 namespace qob {
 
 namespace {
 
+// The script a source suffix names: "$<address>", or the label of a control.
+bool SourceOfLabel(std::u16string_view ALabel, const void*& ASource) {
+  if (ALabel.starts_with(u'$')) {
+    std::string ascii;
+    for (char16_t c : ALabel.substr(1)) ascii += c < 0x80 ? static_cast<char>(c) : '?';
+    uintptr_t address = 0;
+    const char* text = ascii.c_str();
+    auto [next, error] = std::from_chars(text, text + ascii.size(), address, 16);
+    if (error != std::errc() || next != text + ascii.size()) return false;
+    ASource = reinterpret_cast<const void*>(address);
+    return true;
+  }
+  for (TQOBScriptControl* control : ScriptControlList())
+    if (control->SourceLabel() == ALabel) {
+      ASource = control;
+      return true;
+    }
+  return false;
+}
+
 // The place an earlier script recorded in a message's source suffix
-// ("... Source: $<address> [line: L, pos: P]"), so that an error passed on
+// ("... Source: <label> [line: L, pos: P]"), so that an error passed on
 // from script to script keeps pointing at where it arose.
 bool PlaceInSuffix(std::u16string_view AMessage, TExceptionSourceInfo& APlace) {
-  const size_t source = AMessage.rfind(u"\r\nSource: $");
+  const size_t source = AMessage.rfind(u"\r\nSource: ");
   if (source == std::u16string_view::npos) return false;
+  const std::u16string_view rest = AMessage.substr(source + 10);
+  const size_t place = rest.rfind(u" [line: ");
+  if (place == std::u16string_view::npos) return false;
   std::string ascii;
-  for (char16_t c : AMessage.substr(source + 11)) ascii += c < 0x80 ? static_cast<char>(c) : '?';
-  uintptr_t address = 0;
+  for (char16_t c : rest.substr(place)) ascii += c < 0x80 ? static_cast<char>(c) : '?';
   int line = 0, pos = 0;
-  const char* text = ascii.c_str();
-  auto [next, error] = std::from_chars(text, text + ascii.size(), address, 16);
-  if (error != std::errc() ||
-      std::sscanf(next, " [line: %d, pos: %d]", &line, &pos) != 2)  // NOLINT
+  if (std::sscanf(ascii.c_str(), " [line: %d, pos: %d]", &line, &pos) != 2)  // NOLINT
     return false;
-  APlace.Source = reinterpret_cast<const void*>(address);
+  if (!SourceOfLabel(rest.substr(0, place), APlace.Source)) return false;
   APlace.Line = line;
   APlace.LinePos = pos + 1;
   APlace.Message = WideString(AMessage.substr(0, source));
@@ -78,7 +99,7 @@ EOleException TAXScriptErrorHolder::MakeException(IActiveScriptError& AError) {
     return exception;
   }
   const int32_t lineNo = static_cast<int32_t>(line);
-  exception.SetMessage(AddSourceInfo(description, FSource, lineNo, charPos));
+  exception.SetMessage(AddSourceInfo(description, FSourceLabel.view(), lineNo, charPos));
   // Hosts count columns from 1, engines from 0.
   exception.SetSourceInfo(TExceptionSourceInfo{
       FSource, context == kAXDynamicCodeContext, lineNo, charPos + 1, description, {}});

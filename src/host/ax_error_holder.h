@@ -20,9 +20,10 @@ inline constexpr uint64_t kAXDynamicCodeContext = ~uint64_t{0};
 
 class TAXScriptErrorHolder {
  public:
-  // ASource identifies the script in the source suffix (the control).
-  TAXScriptErrorHolder(bool AAddSrcInfo, const void* ASource) noexcept
-      : FAddSrcInfo(AAddSrcInfo), FSource(ASource) {}
+  // ASource identifies the script in the place recorded on errors (the
+  // control); ASourceLabel names it in source suffixes (SourceLabel).
+  TAXScriptErrorHolder(bool AAddSrcInfo, const void* ASource, WideString ASourceLabel)
+      : FAddSrcInfo(AAddSrcInfo), FSource(ASource), FSourceLabel(std::move(ASourceLabel)) {}
   TAXScriptErrorHolder(const TAXScriptErrorHolder&) = delete;
   TAXScriptErrorHolder& operator=(const TAXScriptErrorHolder&) = delete;
 
@@ -65,6 +66,7 @@ class TAXScriptErrorHolder {
   std::unordered_map<std::thread::id, ComPtr<IActiveScriptError>> FLastError;
   bool FAddSrcInfo;
   const void* FSource;
+  WideString FSourceLabel;
 };
 
 }  // namespace qob

@@ -18,6 +18,6 @@ inline constexpr std::u16string_view SNamedItemExists =
 inline constexpr std::u16string_view SValueItemRequired =
     u"Value named item required. '%s' is an object.";
 inline constexpr std::u16string_view SCannotCreateScriptEngine = u"Can't create script engine '%s'";
-inline constexpr std::u16string_view SSourceInfoSuffix = u"%s\r\nSource: $%x [line: %d, pos: %d]";
+inline constexpr std::u16string_view SSourceInfoSuffix = u"%s\r\nSource: %s [line: %d, pos: %d]";
 
 }  // namespace qob

@@ -89,12 +89,13 @@ void TNativeRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
     InstallWrapperHooks(*FVM, FSControl);
     if (FAddSrcInfo) {
       const TQOBVirtMachine* vm = FVM.get();
-      FVM->OnFormatException = [control, vm](TObject* Sender, int32_t ALine, int32_t ALinePos,
-                                             Exception& E) {
+      FVM->OnFormatException = [control, vm, label = control->SourceLabel()](
+                                   TObject* Sender, int32_t ALine, int32_t ALinePos, Exception& E) {
         // Recorded once, where the error arises: the activations it passes
         // on its way out are on the stack already.
         if (HasSourceInfo(E.Message().view())) return;
-        AddSourceInfo(E, control, ALine, ALinePos, InDynamicCode(Sender, *vm), ErrorCallStack());
+        AddSourceInfo(E, control, label.view(), ALine, ALinePos, InDynamicCode(Sender, *vm),
+                      ErrorCallStack());
       };
     }
     FVM->Initialize(text);

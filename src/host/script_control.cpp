@@ -9,6 +9,7 @@
 #include "host/activex_runner.h"
 #include "host/host_errors.h"
 #include "host/native_runner.h"
+#include "host/source_info.h"
 #include "ole/value_budget.h"
 #include "ole/variant_convert.h"
 #include "rtl/format.h"
@@ -281,6 +282,15 @@ void TQOBScriptControl::SetOnTimeLimit(const TNotifyEvent& AValue) {
 void TQOBScriptControl::SetExceptionSourceInfo(bool AValue) {
   CheckState({ssInactive});
   FExceptionSourceInfo = AValue;
+}
+
+void TQOBScriptControl::SetSourceName(const WideString& AValue) {
+  CheckState({ssInactive});
+  FSourceName = AValue;
+}
+
+WideString TQOBScriptControl::SourceLabel() const {
+  return qob::SourceLabel(this, FSourceName.empty() ? Name().view() : FSourceName.view());
 }
 
 ComPtr<IDispatch> TQOBScriptControl::CodeObject() const {

@@ -59,6 +59,13 @@ class TQOBScriptControl : public TComponent {
   void SetLanguage(TQOBScriptLanguage AValue);
   bool ExceptionSourceInfo() const noexcept { return FExceptionSourceInfo; }
   void SetExceptionSourceInfo(bool AValue);
+  // The name by which the source suffix of its error messages calls the
+  // script (a file name, say); without one the component's Name serves, and
+  // without that its address. Set while inactive, applied from the next Prepare.
+  const WideString& SourceName() const noexcept { return FSourceName; }
+  void SetSourceName(const WideString& AValue);
+  // What the source suffix names the script by.
+  WideString SourceLabel() const;
   const TNotifyEvent& BeforePrepare() const noexcept { return FBeforePrepare; }
   void SetBeforePrepare(const TNotifyEvent& AValue) noexcept { FBeforePrepare = AValue; }
   const TNotifyEvent& BeforeOpen() const noexcept { return FBeforeOpen; }
@@ -201,6 +208,7 @@ class TQOBScriptControl : public TComponent {
   TQOBScriptDebugger* FDebugger = nullptr;
   TQOBScriptLanguage FLanguage = slVBScript;
   bool FExceptionSourceInfo = true;
+  WideString FSourceName;
   TNotifyEvent FAfterClose;
   TNotifyEvent FBeforePrepare;
   TNotifyEvent FBeforeOpen;

@@ -13,18 +13,24 @@ bool HasSourceInfo(std::u16string_view AMessage) noexcept {
          AMessage.substr(bracket + 1, 5) == std::u16string_view(u"line:");
 }
 
-WideString AddSourceInfo(const WideString& AMessage, const void* ASource, int ALine, int APos) {
-  if (HasSourceInfo(AMessage.view())) return AMessage;
+WideString SourceLabel(const void* ASource, std::u16string_view AName) {
+  if (!AName.empty()) return WideString(AName);
   auto address = static_cast<int64_t>(reinterpret_cast<uintptr_t>(ASource));
-  return Format(SSourceInfoSuffix, {AMessage, address, ALine, APos});
+  return Format(u"$%x", {address});
 }
 
-void AddSourceInfo(Exception& E, const void* ASource, int ALine, int APos, bool AInDynamicCode,
-                   std::vector<TExceptionStackFrame> ACallStack) {
+WideString AddSourceInfo(const WideString& AMessage, std::u16string_view ASourceLabel, int ALine,
+                         int APos) {
+  if (HasSourceInfo(AMessage.view())) return AMessage;
+  return Format(SSourceInfoSuffix, {AMessage, WideString(ASourceLabel), ALine, APos});
+}
+
+void AddSourceInfo(Exception& E, const void* ASource, std::u16string_view ASourceLabel, int ALine,
+                   int APos, bool AInDynamicCode, std::vector<TExceptionStackFrame> ACallStack) {
   if (HasSourceInfo(E.Message().view())) return;
   TExceptionSourceInfo info{ASource, AInDynamicCode, ALine,
                             APos,    E.Message(),    std::move(ACallStack)};
-  E.SetMessage(AddSourceInfo(E.Message(), ASource, ALine, APos));
+  E.SetMessage(AddSourceInfo(E.Message(), ASourceLabel, ALine, APos));
   E.SetSourceInfo(std::move(info));
 }
 

@@ -82,6 +82,7 @@ struct TVarData {
     uint16_t VWord;
     uint32_t VLongWord;
     int64_t VInt64;
+    uint64_t VUInt64;
     TSafeArray* VArray;
     void* VPointer;  // by-reference payload
     Variant* VVariantRef;

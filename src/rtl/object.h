@@ -1,6 +1,7 @@
 // TObject and class records: the root of every host class that scripts may see.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace qob {
@@ -9,12 +10,17 @@ class TObject;
 struct TClassRecord;
 using TClass = const TClassRecord*;
 
-// One static record per class: its name, its parent and, for classes that can
-// be created without arguments, a virtual constructor.
+// One static record per class: its name, its parent, for classes that can
+// be created without arguments a virtual constructor, and the size of its
+// instances (a function: where the record is declared, its class is not
+// complete yet).
 struct TClassRecord {
   std::u16string_view Name;
   TClass Parent;
   TObject* (*Create)();
+  std::size_t (*SizeOf)() noexcept;
+
+  std::size_t InstanceSize() const noexcept { return SizeOf(); }
 
   bool InheritsFrom(TClass ancestor) const noexcept {
     for (TClass c = this; c; c = c->Parent)
@@ -29,12 +35,18 @@ TObject* CreateInstance() {
   return new T();
 }
 
+template <class T>
+std::size_t InstanceSizeOf() noexcept {
+  return sizeof(T);
+}
+
 // Declares the class record of `Name` (a direct descendant of `Parent`).
 // clang-format off
 #define QOB_CLASS_RECORD(Name, Parent, Creator)                                        \
  public:                                                                               \
   static inline const ::qob::TClassRecord ClassRecord{u## #Name, &Parent::ClassRecord, \
-                                                      Creator};                        \
+                                                      Creator,                         \
+                                                      &::qob::InstanceSizeOf<Name>};   \
   static ::qob::TClass StaticClass() noexcept { return &ClassRecord; }                 \
   ::qob::TClass ClassType() const noexcept override { return &ClassRecord; }           \
                                                                                        \
@@ -48,7 +60,8 @@ TObject* CreateInstance() {
 
 class TObject {
  public:
-  static inline const TClassRecord ClassRecord{u"TObject", nullptr, &CreateInstance<TObject>};
+  static inline const TClassRecord ClassRecord{u"TObject", nullptr, &CreateInstance<TObject>,
+                                               &InstanceSizeOf<TObject>};
   static TClass StaticClass() noexcept { return &ClassRecord; }
 
   TObject() = default;

@@ -295,6 +295,18 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
                        C.FIsWriteBack);
       return popped;
     }
+    case srExternal: {
+      // Obj[7] := x on a published object, as reading Obj[7] indexes it:
+      // a put through its default member. The name itself stays fixed.
+      if (C.FBracketType != bkBlock && C.FBracketType != bkVbRound) {
+        if (C.FIsWriteBack) return popped;
+        EQOBVMRuntime::RaiseError(retCannotAssign);
+      }
+      Variant object;
+      object.SetDispatch(static_cast<TQOBExternObject*>(res.NamedObject)->FObj.get());
+      QOBIndexedAssign(object, C.FArgCount, A, *S);
+      return popped;
+    }
     case srGlobalVar:
       target = &static_cast<TQOBGlobalValuedObject*>(res.NamedObject)->Value;
       break;

@@ -57,4 +57,13 @@ void TQOBInterpreter::ExceptToVar(TQOBCallStackFrame& F, TQOBThread& T, int32_t 
   if (vm.OnExceptionToVar) vm.OnExceptionToVar(&vm, object, ATarget);
 }
 
+std::exception_ptr QOBHandledException() noexcept {
+  TQOBThread* thread = TVMIndexes::CurrentThread();
+  if (!thread) return nullptr;
+  const auto& states = thread->ExceptionStates();
+  for (auto state = states.rbegin(); state != states.rend(); ++state)
+    if (!state->Try->FinallyLabel()) return state->Object;
+  return nullptr;
+}
+
 }  // namespace qob

@@ -74,6 +74,10 @@ using TQOBOnFormatException =
 // reaches the hook without having been thrown, so std::current_exception()
 // may be nil there.
 std::exception_ptr QOBExceptionBeingPlaced() noexcept;
+// The exception that the innermost script handler (an except part, not a
+// finally part) running on the calling thread handles, also inside the
+// routines it calls; nil outside handlers.
+std::exception_ptr QOBHandledException() noexcept;
 using TQOBOnEventMake =
     std::function<void(TQOBVirtMachine* Sender, const WideString& AProcName, Variant& AResult)>;
 using TQOBOnNew = std::function<void(TQOBVirtMachine* Sender, const Variant& AType, Variant* AArgs,

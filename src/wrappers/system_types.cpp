@@ -43,6 +43,10 @@ Variant ObjectClassParent(TQOBInvokeObj& AObj, const Variant*, int32_t, bool) {
   return ClassToVar(AObj.Class->Parent);
 }
 
+Variant ObjectInstanceSize(TQOBInvokeObj& AObj, const Variant*, int32_t, bool) {
+  return Variant(static_cast<int32_t>(AObj.Class->InstanceSize()));
+}
+
 Variant ObjectInheritsFrom(TQOBInvokeObj& AObj, const Variant* AArgs, int32_t, bool) {
   TClass ancestor = ClassFromVar(AArgs[0], nullptr);
   return Variant(ancestor != nullptr && AObj.Class->InheritsFrom(ancestor));
@@ -94,6 +98,29 @@ template <class W>
 void AddCopyAndCreate(TQOBRecordWrapperData& AData) {
   AData.AddFunction(u"Copy", &RecordCopy, &W::Class(), 0, false);
   AData.AddConstructor(u"Create", &RecordCreate<W>, 0, false);
+}
+
+// TPtrWrapper members. Pointers are 64 bits wide here, so ToInteger and
+// Create take an Int64: a 32-bit integer would cut them.
+
+TPtrWrapper& PtrOf(TQOBInvokeObj& AObj) {
+  return static_cast<TQOBRecordValueWrapper<TPtrWrapper>*>(AObj.Wrapper)->Value();
+}
+
+Variant PtrToInteger(TQOBInvokeObj& AObj, const Variant*, int32_t, bool) {
+  return Variant(static_cast<int64_t>(reinterpret_cast<intptr_t>(PtrOf(AObj).Value)));
+}
+
+Variant PtrCreate(TQOBInvokeObj&, const Variant* AArgs, int32_t N, bool) {
+  if (N > 1) QOBRaiseWrongArgCount(u"Create");
+  TPtrWrapper value{nullptr};
+  if (N == 1)
+    value.Value = reinterpret_cast<void*>(static_cast<intptr_t>(VarToInt64(AArgs[0].Deref())));
+  return TPtrWrapper_sw::ToVar(value);
+}
+
+Variant PtrNilValue(TQOBInvokeObj&, const Variant*, int32_t, bool) {
+  return TPtrWrapper_sw::ToVar(TPtrWrapper{nullptr});
 }
 
 Variant GuidEmpty(TQOBInvokeObj&, const Variant*, int32_t, bool) {
@@ -201,6 +228,8 @@ void TObject_sw::RegisterMembers(TQOBClassWrapperData& AData) const {
   AData.AddClassFunction(u"ClassName", &ObjectClassName, string, 0, false);
   AData.AddClassFunction(u"ClassNameIs", &ObjectClassNameIs, boolean, 1, false);
   AData.AddClassFunction(u"ClassParent", &ObjectClassParent, &TClassWrapperClass(), 0, false);
+  AData.AddClassFunction(u"InstanceSize", &ObjectInstanceSize,
+                         &PredTypeWrapper(TQOBPredType::Integer), 0, false);
   AData.AddClassFunction(u"InheritsFrom", &ObjectInheritsFrom, boolean, 1, false);
 }
 
@@ -249,7 +278,17 @@ void TVarData_sw::RegisterMembers(TQOBRecordWrapperData& AData) const {
   m.Field<&TVarData::VWord>(u"VWord");
   m.Field<&TVarData::VLongWord>(u"VLongWord");
   m.Field<&TVarData::VInt64>(u"VInt64");
+  m.Field<&TVarData::VUInt64>(u"VUInt64");
+  // No VRecord: Variants here never hold records, and the record descriptor
+  // of two pointers would not fit the 8-byte payload.
   AddCopyAndCreate<TVarData_sw>(AData);
+}
+
+void TPtrWrapper_sw::RegisterMembers(TQOBRecordWrapperData& AData) const {
+  AData.AddFunction(u"ToInteger", &PtrToInteger, &PredTypeWrapper(TQOBPredType::Int64), 0, false);
+  AData.AddFunction(u"Copy", &RecordCopy, &Class(), 0, false);
+  AData.AddConstructor(u"Create", &PtrCreate, 0, true);
+  AData.AddClassProperty(u"NilValue", &PtrNilValue, &Class(), true, false, 0, false);
 }
 
 void SysUtils_sw::RegisterMembers(TQOBUnitWrapperData& AData) const {

@@ -11,7 +11,7 @@
 namespace qob {
 
 // TObject: ClassType, Free, Destroy, Create, ClassName, ClassNameIs,
-// ClassParent, InheritsFrom. Its FromVar accepts any object.
+// ClassParent, InstanceSize, InheritsFrom. Its FromVar accepts any object.
 class TObject_sw : public TQOBClassWrapperOf<TObject_sw, TObject, void> {
  public:
   void RegisterMembers(TQOBClassWrapperData& AData) const override;
@@ -74,6 +74,19 @@ class TMethod_sw final : public TQOBRecordWrapperOf<TMethod_sw, TMethod> {
 class TVarData_sw final : public TQOBRecordWrapperOf<TVarData_sw, TVarData> {
  public:
   WideString GetTypeName() const override { return WideString(u"TVarData"); }
+  void RegisterMembers(TQOBRecordWrapperData& AData) const override;
+};
+
+// A raw pointer as a value scripts can hold and hand back to host routines
+// that take one.
+struct TPtrWrapper {
+  void* Value;
+};
+
+// TPtrWrapper: ToInteger, Copy, Create([Value]) and the class property NilValue.
+class TPtrWrapper_sw final : public TQOBRecordWrapperOf<TPtrWrapper_sw, TPtrWrapper> {
+ public:
+  WideString GetTypeName() const override { return WideString(u"TPtrWrapper"); }
   void RegisterMembers(TQOBRecordWrapperData& AData) const override;
 };
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "rtl/random.h"
+#include "vm/virt_machine.h"
 #include "wrappers/system_types.h"
 #include "wrappers/type_operations.h"
 
@@ -270,7 +271,7 @@ QOB_PROC(SysGetDir) {
 }
 
 QOB_PROC(SysExceptObject) {
-  return ExceptionToVar(std::current_exception());
+  return ExceptionToVar(QOBHandledException());
 }
 
 QOB_PROC(SysMaxInt) {
@@ -363,6 +364,10 @@ QOB_PROC(SysEventMake) {
 }  // namespace
 
 void System_sw::RegisterMembers(TQOBUnitWrapperData& AData) const {
+  // The root classes. TObject is the only one this runtime has: it has no
+  // reference-counted, aggregated or contained object bases
+  // (TInterfacedObject, TAggregatedObject, TContainedObject) and no
+  // attribute classes (TCustomAttribute), so those are not published.
   AData.AddType(TObject_sw::Class());
 
   const auto* extended = Pred(P::Extended);
@@ -416,11 +421,13 @@ void System_sw::RegisterMembers(TQOBUnitWrapperData& AData) const {
         P::Word,      P::Longword,    P::Longint,    P::Char,       P::AnsiChar, P::WideChar,
         P::String,    P::ShortString, P::AnsiString, P::WideString, P::Variant,  P::OleVariant})
     AData.AddType(PredTypeWrapper(type));
+  // No TVarRecord: Variants here never hold records (see TVarData_sw).
   AData.AddType(TGUID_sw::Class());
   AData.AddType(TVarData_sw::Class());
   AData.AddType(TTextLineBreakStyle_sw::Class());
   AData.AddType(PredTypeWrapper(P::RawByteString));
   AData.AddType(PredTypeWrapper(P::UnicodeString));
+  AData.AddType(TPtrWrapper_sw::Class());
   AData.AddType(TMethod_sw::Class());
 
   AData.AddProcedure(u"Include", &SysInclude, 2, false);

@@ -35,6 +35,17 @@ size_t ScalarSize(TVarType AType) noexcept {
 
 }  // namespace
 
+uint64_t QOBVarToUInt64(const Variant& V) {
+  const Variant& value = V.Deref();
+  const TVarType type = value.Type();
+  if (type == varDouble || type == varSingle) {
+    const double number = type == varDouble ? value.VDouble : double{value.VSingle};
+    if (number >= 9223372036854775808.0 && number < 18446744073709551616.0)
+      return static_cast<uint64_t>(number);
+  }
+  return static_cast<uint64_t>(VarToInt64(value));
+}
+
 void QOBWriteBack(const Variant& AArg, const Variant& AValue) {
   if (AArg.VType == varVariantRef) {
     if (AArg.VVariantRef) *AArg.VVariantRef = AValue.Deref();

@@ -60,6 +60,14 @@ template <>
 struct TQOBValue<int64_t> : TQOBPredValue<int64_t, TQOBPredType::Int64, &VarToInt64> {
   static Variant ToVar(int64_t AValue) { return Variant(AValue); }
 };
+// Unsigned 64-bit values likewise reach scripts as the Int64 of the same
+// bits; a floating value beyond Int64 but within the unsigned range keeps
+// its value.
+uint64_t QOBVarToUInt64(const Variant& V);
+template <>
+struct TQOBValue<uint64_t> : TQOBPredValue<uint64_t, TQOBPredType::UInt64, &QOBVarToUInt64> {
+  static Variant ToVar(uint64_t AValue) { return Variant(static_cast<int64_t>(AValue)); }
+};
 template <>
 struct TQOBValue<double> : TQOBPredValue<double, TQOBPredType::Double, &VarToDouble> {
   static Variant ToVar(double AValue) { return Variant(AValue); }

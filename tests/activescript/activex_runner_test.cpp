@@ -129,6 +129,32 @@ TEST_F(ActiveXRunnerTest, AnEngineErrorWinsEvenOverASuccessAndCarriesItsPlace) {
   EXPECT_NE(U8(e.Message().view()).find("[line: 2, pos: 4]"), std::string::npos);
 }
 
+TEST_F(ActiveXRunnerTest, ANamedControlIsNamedInTheSuffixAndErrorsNamingItKeepTheirPlace) {
+  behaviour.Start = [](TScriptEngineBase& e) {
+    ReportBoom(e);
+    return S_OK;
+  };
+  control->SetSourceName(WideString(u"boom.js"));
+  control->Prepare();
+  const EOleSysError e = Raised([&] { control->Open(false); });
+  EXPECT_EQ(U8(e.Message().view()), "boom\r\nSource: boom.js [line: 2, pos: 4]");
+  // The same message reaching another script's holder still points here.
+  ComPtr<TAXScriptErrorHolder> other(new TAXScriptErrorHolder(true, nullptr, WideString(u"b.js")));
+  other->SetError(
+      ComPtr<IActiveScriptError>(
+          new TActiveScriptError(ScriptExcepInfo(e.Message(), WideString(), E_FAIL), 0, 7, 1))
+          .get());
+  try {
+    other->CheckScriptError();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EOleException& passed) {
+    EXPECT_EQ(passed.Message(), e.Message());
+    ASSERT_NE(passed.SourceInfo(), nullptr);
+    EXPECT_EQ(passed.SourceInfo()->Source, control.get());
+    EXPECT_EQ(passed.SourceInfo()->Line, 2);
+  }
+}
+
 TEST_F(ActiveXRunnerTest, OpenRaisesAFailureWithoutAnError) {
   behaviour.Start = [](TScriptEngineBase&) { return E_ABORT; };
   control->Prepare();
@@ -191,7 +217,7 @@ TEST_F(ActiveXRunnerTest, SiteServesNamedObjectsTheValuesHolderAndTheConditionCo
 }
 
 TEST(AXScriptErrorHolder, KeepsOneErrorPerThreadAndRestoresItAroundNestedCalls) {
-  ComPtr<TAXScriptErrorHolder> holder(new TAXScriptErrorHolder(false, nullptr));
+  ComPtr<TAXScriptErrorHolder> holder(new TAXScriptErrorHolder(false, nullptr, WideString()));
   auto error = [](const char16_t* AText) {
     return ComPtr<IActiveScriptError>(
         new TActiveScriptError(ScriptExcepInfo(WideString(AText), WideString(), E_FAIL), 0, 0, 0));

@@ -184,7 +184,8 @@ TEST(NativeRunnerTest, DescribedErrorsRecordTheirPlace) {
       EXPECT_EQ(info->Line, c.line);
       EXPECT_EQ(info->LinePos, c.linePos);
       EXPECT_EQ(WideString(info->Message).ToUtf8(), WideString(c.message).ToUtf8());
-      EXPECT_EQ(e.Message(), AddSourceInfo(info->Message, control.get(), c.line, c.linePos));
+      EXPECT_EQ(e.Message(),
+                AddSourceInfo(info->Message, control->SourceLabel(), c.line, c.linePos));
       std::vector<std::string> stack;
       for (const TExceptionStackFrame& frame : info->CallStack) {
         EXPECT_EQ(frame.Source, control.get());

@@ -50,11 +50,13 @@ TEST(ScriptSourceTest, LineOperationsCheckTheirIndex) {
 TEST(SourceInfoTest, SuffixIsAppendedOnce) {
   int marker = 0;
   const void* source = &marker;
-  const WideString once = AddSourceInfo(u"Undeclared identifier: 'x'", source, 3, 7);
+  const WideString once = AddSourceInfo(u"Undeclared identifier: 'x'", SourceLabel(source), 3, 7);
   const std::u16string_view text = once.view();
   EXPECT_TRUE(text.starts_with(u"Undeclared identifier: 'x'\r\nSource: $"));
   EXPECT_TRUE(text.ends_with(u" [line: 3, pos: 7]"));
-  EXPECT_EQ(AddSourceInfo(once, source, 9, 9), once);
+  EXPECT_EQ(AddSourceInfo(once, SourceLabel(source), 9, 9), once);
+  EXPECT_EQ(AddSourceInfo(u"m", SourceLabel(source, u"hello.pas"), 1, 2).view(),
+            u"m\r\nSource: hello.pas [line: 1, pos: 2]");
 
   const struct {
     std::u16string_view message;

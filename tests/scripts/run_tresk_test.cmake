@@ -9,9 +9,11 @@
 #   line and a caret line as long as P (P counts characters as long as the
 #   line is ASCII up to the place, as in these scripts), then for a run-time
 #   error the script call stack in TRACEBACK, with {SCRIPT} for SCRIPT;
-#   messages that the script itself shows carry their source suffix then
-#   ("Source: $<script> [line: L, pos: P]", naming the script by address),
-#   which is removed from standard output before it is compared;
+#   messages that the script itself shows from caught errors carry their
+#   source suffix then ("Source: <file> [line: L, pos: P]", naming the
+#   script by its file name), which the script driver does not add: it is
+#   removed from standard output before the comparison, and only as it
+#   must read;
 # - the same with the script on standard input, named <stdin>, unless the
 #   script reads standard input itself.
 file(READ ${EXPECTED} expected)
@@ -80,8 +82,15 @@ function(check_tresk name input)
       endif()
     endif()
   endif()
-  string(REGEX REPLACE "\r?\nSource: \\$[0-9A-Fa-f]+ \\[line: [0-9]+, pos: [0-9]+\\]" ""
-                       actual "${actual}")
+  if(NOT name STREQUAL "")
+    set(label "<stdin>")
+    if(NOT name STREQUAL "<stdin>")
+      get_filename_component(label ${SCRIPT} NAME)
+    endif()
+    string(REPLACE "." "\\." label "${label}")
+    string(REGEX REPLACE "\r?\nSource: ${label} \\[line: [0-9]+, pos: [0-9]+\\]" "" actual
+                         "${actual}")
+  endif()
   set(run "tresk run ${ARGN}")
   if(NOT status STREQUAL expected_status)
     message(FATAL_ERROR "${run} exited with ${status}, expected ${expected_status}:\n${errors}")

@@ -18,6 +18,41 @@ Sub Check(Stepping)
   End Try
 End Sub
 
+Function Handled
+  Handled = System.ExceptObject.ClassName & " " & System.ExceptObject.Message
+End Function
+
+' ExceptObject answers the exception of the innermost running Catch, also in
+' routines it calls, and Nothing outside.
+Sub ShowExceptObject
+  Try
+    Throw EConvertError.Create("outer")
+  Catch E As Exception
+    Try
+      Throw EZeroDivide.Create("inner")
+    Catch
+      MsgBox "inner handler: " & Handled
+    End Try
+    MsgBox "outer handler: " & Handled
+  End Try
+  MsgBox "after handlers: " & (System.ExceptObject Is Nothing)
+End Sub
+
+' Obj(I) = X puts through the default member of a published object; System
+' has none, so reading and writing fail alike.
+Sub IndexSystem(Writing)
+  Dim X
+  Try
+    If Writing Then
+      System(1) = 2
+    Else
+      X = System(1)
+    End If
+  Catch E As Exception
+    MsgBox "default member: " & E.ClassName & ": " & E.Message
+  End Try
+End Sub
+
 Dim I, Kept, S
 For I = 1 To 4
   Check I
@@ -28,5 +63,8 @@ MsgBox "class: " & Kept.ClassType.ClassName & " " & Kept.ClassParent.ClassName
 S = "abcdef"
 System.Delete S, 2, 3
 MsgBox "edit: " & S & " " & System.Copy("designator", 3, 4)
+ShowExceptObject
+IndexSystem False
+IndexSystem True
 Kept.Free
 Throw Exception.Create("last words")

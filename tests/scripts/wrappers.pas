@@ -2,6 +2,42 @@
 // handlers, raising created exceptions, type tests, System routines.
 var S, X, E2;
 
+function Handled;
+begin
+  Result := System.ExceptObject.ClassName + ' ' + System.ExceptObject.Message;
+end;
+
+// ExceptObject answers the exception of the innermost running handler, also
+// in routines the handler calls, and nil outside handlers.
+procedure ShowExceptObject;
+begin
+  try
+    raise EConvertError.Create('outer');
+  except
+    on E: Exception do
+    begin
+      try
+        raise EZeroDivide.Create('inner');
+      except
+        ShowMessage('inner handler: ' + Handled);
+      end;
+      ShowMessage('outer handler: ' + Handled);
+    end;
+  end;
+  ShowMessage('after handlers: ' + VarToStr(Assigned(System.ExceptObject)));
+end;
+
+// Obj[I] := X puts through the default member of a published object; System
+// has none, so reading and writing fail alike.
+procedure IndexSystem(Writing);
+begin
+  try
+    if Writing then System[1] := 2 else X := System[1];
+  except
+    on E: Exception do ShowMessage('default member: ' + E.ClassName + ': ' + E.Message);
+  end;
+end;
+
 procedure Check(Step);
 begin
   try
@@ -52,6 +88,14 @@ begin
   S.D1 := 8;
   ShowMessage('records: ' + IntToStr(X.D1) + ' ' + IntToStr(S.D1) + ' '
     + VarToStr(System.RecIs(S, System.TGUID)));
+  ShowExceptObject;
+  IndexSystem(False);
+  IndexSystem(True);
+  ShowMessage('sizes: ' + VarToStr(System.TObject.InstanceSize > 0) + ' '
+    + VarToStr(E2.InstanceSize > System.TObject.InstanceSize));
+  X := System.TPtrWrapper.Create(4096);
+  ShowMessage('pointers: ' + IntToStr(X.ToInteger) + ' ' + IntToStr(X.Copy.ToInteger) + ' '
+    + IntToStr(System.TPtrWrapper.NilValue.ToInteger));
   E2.Free;
   raise Exception.Create('last words');
 end;

@@ -20,10 +20,10 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, MembersHaveTheirTablePositionsAsIdsAndUnknownNamesFail) {
-  // TObject's eight members come first, then the counter's in registration order.
+  // TObject's nine members come first, then the counter's in registration order.
   EXPECT_EQ(IdOf(Object.get(), u"ClassType"), 1);
-  EXPECT_EQ(IdOf(Object.get(), u"Add"), 9);
-  EXPECT_EQ(IdOf(Object.get(), u"value"), 10);
+  EXPECT_EQ(IdOf(Object.get(), u"Add"), 10);
+  EXPECT_EQ(IdOf(Object.get(), u"value"), 11);
   const char16_t* names[] = {u"NoSuchMember", u"Second"};
   DISPID ids[2] = {5, 5};
   EXPECT_EQ(Object->GetIDsOfNames(IID_NULL, names, 2, 0, ids), DISP_E_UNKNOWNNAME);
@@ -130,13 +130,17 @@ TEST_F(DispatchTest, OptionalParametersTakeAnyCountFromTheMinimumUpToSixtyFour) 
 }
 
 TEST_F(DispatchTest, ArgumentsToAPropertyWithoutParametersGoToTheDefaultMemberOfItsValue) {
-  // Counter.Me(3) reads, and Counter.Me(7) := x writes, Item of what Me answers.
+  // Counter.Me(3) reads, and Counter.Me(7) := x writes, Item of what Me
+  // answers. Me itself is read-only: the put goes to Item, not to Me.
   const DISPID me = IdOf(Object.get(), u"Me");
   Variant result;
   ASSERT_EQ(RawInvoke(Object.get(), me, DISPATCH_PROPERTYGET, {Variant(3)}, &result), S_OK);
   EXPECT_EQ(result.String().ToUtf8(), "item 3");
   ASSERT_EQ(RawInvoke(Object.get(), me, DISPATCH_PROPERTYPUT, {Variant(7), Variant(u"x")}), S_OK);
   EXPECT_EQ(Counter->FLastItem.first, 7);
+  // Without an index the put would replace Me itself, which is read-only.
+  EXPECT_EQ(RawInvoke(Object.get(), me, DISPATCH_PROPERTYPUT, {Variant(u"x")}),
+            DISP_E_TYPEMISMATCH);
   // A value that is no object has no default member.
   EXPECT_EQ(RawInvoke(Object.get(), IdOf(Object.get(), u"Value"), DISPATCH_PROPERTYGET,
                       {Variant(1)}, &result),

@@ -52,6 +52,18 @@ begin
     on E: Exception do Result := E.ClassName + ' ' + E.Message;
   end;
 end;
+procedure PutDefault(I; V);
+begin
+  Counter[I] := V;
+end;
+procedure PutThroughMe(I; V);
+begin
+  Counter.Me[I] := V;
+end;
+function GetDefault(I);
+begin
+  Result := Counter[I];
+end;
 begin
   Log := '';
 end;)"},
@@ -81,6 +93,15 @@ Function Caught
   Catch E As Exception
     Caught = E.ClassName & " " & E.Message
   End Try
+End Function
+Sub PutDefault(I, V)
+  Counter(I) = V
+End Sub
+Sub PutThroughMe(I, V)
+  Counter.Me(I) = V
+End Sub
+Function GetDefault(I)
+  GetDefault = Counter(I)
 End Function
 Log = "")"},
 };
@@ -148,6 +169,19 @@ TEST_P(ScriptControlWrappers, TypeTestsAndTypedHandlersUseTheHostClasses) {
   const Variant no = ClassWrapperToVar(&other);
   EXPECT_FALSE(VarToBool(Control->RunProc(WideString(u"IsCounter"), std::span(&no, 1))));
   EXPECT_EQ(VarToStr(Control->RunProc(WideString(u"Caught"))).ToUtf8(), "EConvertError bad");
+}
+
+TEST_P(ScriptControlWrappers, IndexingAPublishedObjectReadsAndWritesItsDefaultProperty) {
+  const Variant put[] = {Variant(7), Variant(u"seven")};
+  Control->RunProc(WideString(u"PutDefault"), put);
+  EXPECT_EQ(Counter.FLastItem, std::make_pair(7, WideString(u"seven")));
+  // Me is read-only: indexing it puts through the default member of its value.
+  const Variant throughMe[] = {Variant(8), Variant(u"eight")};
+  Control->RunProc(WideString(u"PutThroughMe"), throughMe);
+  EXPECT_EQ(Counter.FLastItem, std::make_pair(8, WideString(u"eight")));
+  const Variant index(3);
+  EXPECT_EQ(VarToStr(Control->RunProc(WideString(u"GetDefault"), std::span(&index, 1))).ToUtf8(),
+            "item 3");
 }
 
 TEST_P(ScriptControlWrappers, UnitInstancesOutlivingTheirControlReportItsDestruction) {

@@ -137,5 +137,35 @@ TEST_F(SystemUnit, TypesAreMembersAndTheRootClassAnswersThroughItsMetatype) {
       "TObject");
 }
 
+TEST_F(SystemUnit, PointersKeepAllTheirBitsAndVarDataFieldsOverlay) {
+  const ComPtr<IDispatch> ptrType = DispatchOf(DispatchGetProperty(System.get(), u"TPtrWrapper"));
+  auto toInteger = [](const Variant& APtr) {
+    return VarToInt64(DispatchInvoke(DispatchOf(APtr).get(), u"ToInteger", DISPATCH_METHOD));
+  };
+  const int64_t high = int64_t{1} << 40;
+  const Variant ptr = DispatchInvoke(ptrType.get(), u"Create", DISPATCH_METHOD,
+                                     std::vector<Variant>{Variant(high)});
+  EXPECT_EQ(toInteger(ptr), high);
+  EXPECT_EQ(toInteger(DispatchInvoke(ptrType.get(), u"Create", DISPATCH_METHOD)), 0);
+  EXPECT_EQ(toInteger(DispatchGetProperty(ptrType.get(), u"NilValue")), 0);
+  try {
+    DispatchInvoke(ptrType.get(), u"Create", DISPATCH_METHOD,
+                   std::vector<Variant>{Variant(1), Variant(2)});
+    ADD_FAILURE() << "Create with two arguments";
+  } catch (const EOleException& e) {
+    EXPECT_EQ(e.Message().ToUtf8(), "Wrong argument count. Method or property called: Create");
+  }
+
+  // VUInt64 reads the Int64 of the same bits; 2^63 given as a floating value fits it.
+  const ComPtr<IDispatch> varDataType = DispatchOf(DispatchGetProperty(System.get(), u"TVarData"));
+  const ComPtr<IDispatch> data =
+      DispatchOf(DispatchInvoke(varDataType.get(), u"Create", DISPATCH_METHOD));
+  DispatchInvoke(data.get(), u"VUInt64", DISPATCH_PROPERTYPUT,
+                 std::vector<Variant>{Variant(9223372036854775808.0)});
+  EXPECT_EQ(VarToInt64(DispatchGetProperty(data.get(), u"VInt64")), INT64_MIN);
+  EXPECT_EQ(VarToInt64(DispatchGetProperty(data.get(), u"VUInt64")), INT64_MIN);
+  EXPECT_THROW(DispatchGetProperty(System.get(), u"TVarRecord"), EOleException);
+}
+
 }  // namespace
 }  // namespace qob::wrappertest

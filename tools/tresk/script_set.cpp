@@ -59,6 +59,9 @@ ScriptSet::ScriptSet(const RunOptions& AOptions, qob::TQOBScriptDebugger* ADebug
     auto control = std::make_unique<qob::TQOBScriptControl>(nullptr);
     control->SetLanguage(language);
     control->SetExceptionSourceInfo(!AOptions.NoSourceInfo);
+    // Messages the script shows from caught errors name it by its file.
+    control->SetSourceName(WideString::FromUtf8(
+        path == "-" ? "<stdin>" : std::filesystem::path(path).filename().string()));
     if (AOptions.MaxDepth) {
       if (*AOptions.MaxDepth < 1) throw UsageError("--max-depth expects a number above 0");
       control->SetMaxCallDepth(*AOptions.MaxDepth);
