@@ -91,6 +91,30 @@ TEST_F(JScriptTest, HostFailuresBecomeScriptErrorsWithTheirLine) {
   EXPECT_EQ(U8(VarToStr(control->ReadVar(u"caught")).view()), "host says no");
 }
 
+TEST_F(JScriptTest, AHostObjectIsOneJavaScriptObjectWhileTheHeapHoldsIt) {
+  auto control = Open(
+      u"var kept = null;\nfunction Keep(o) { kept = o; }\n"
+      u"function IsKept(o) { return o === kept; }\nfunction Drop() { kept = null; }\n"
+      u"function Same(a, b) { return a === b; }\n");
+  EXPECT_TRUE(VarToBool(control->Eval(u"Host === Host")));
+  bool destroyed = false;
+  {
+    ComPtr<testing::TTestHostObject> other(new testing::TTestHostObject());
+    other->Destroyed = &destroyed;
+    const Variant object[] = {Variant(static_cast<IDispatch*>(other.get()))};
+    const Variant twice[] = {object[0], object[0]};
+    EXPECT_TRUE(VarToBool(control->RunProc(u"Same", twice)));
+    control->RunProc(u"Keep", object);
+    EXPECT_TRUE(VarToBool(control->RunProc(u"IsKept", object)));
+    const Variant host[] = {Variant(static_cast<IDispatch*>(this->host.get()))};
+    EXPECT_FALSE(VarToBool(control->RunProc(u"IsKept", host)));
+  }
+  EXPECT_FALSE(destroyed);
+  // Once the script lets go of its wrapper, the host object goes at once.
+  control->RunProc(u"Drop");
+  EXPECT_TRUE(destroyed);
+}
+
 TEST_F(JScriptTest, PrintAndAlertGoThroughTheUserInterfaceHook) {
   RecordingUI ui;
   Open(u"print('a', 1, true);\nprint();\nalert('box');\n");
@@ -144,6 +168,7 @@ TEST_F(JScriptTest, ScriptsPublishedInEachOtherLetGoOfEverythingOnClose) {
   // Each heap holds the other's code object and the host object.
   a->ExecuteStatement(u"Keep(Other); Keep(Host); Other.Keep(Host)");
   b->ExecuteStatement(u"Keep(Other)");
+  EXPECT_TRUE(VarToBool(a->Eval(u"Other === Other && kept[0] === Other")));
   a->Close(true, true);
   b->Close(true, true);
   host.reset();

@@ -6,6 +6,7 @@
 #include "duktape.h"
 #include "engines/jscript/js_text.h"
 #include "engines/jscript/js_values.h"
+#include "rtl/exceptions.h"
 #include "vm/vm_runtime_error.h"
 
 namespace qob::jscript {
@@ -13,6 +14,17 @@ namespace qob::jscript {
 namespace {
 
 constexpr std::u16string_view kEngineSource = u"JScript";
+
+// Duktape's own errors for the limits the host sets, by their messages,
+// become the messages the machine gives for the same limits.
+WideString LimitMessage(const WideString& AMessage) {
+  const std::u16string_view message = AMessage.view();
+  if (message == u"callstack limit" || message == u"C stack depth limit" ||
+      message == u"valstack limit")
+    return WideString(RuntimeErrorMessage(retStackOverflow));
+  if (message == u"alloc failed") return EOutOfMemory().Message();
+  return WideString();
+}
 
 }  // namespace
 
@@ -30,9 +42,16 @@ TJSErrorPlace ReadError(duk_context* ACtx, int AIndex) {
     place.Description = ToText(ACtx, -1);
     duk_pop(ACtx);
   } else {
-    duk_dup(ACtx, AIndex);
-    place.Description = ToText(ACtx, -1);
-    duk_pop(ACtx);
+    if (duk_is_error(ACtx, AIndex)) {
+      duk_get_prop_string(ACtx, AIndex, "message");
+      if (duk_is_string(ACtx, -1)) place.Description = LimitMessage(ToText(ACtx, -1));
+      duk_pop(ACtx);
+    }
+    if (place.Description.empty()) {
+      duk_dup(ACtx, AIndex);
+      place.Description = ToText(ACtx, -1);
+      duk_pop(ACtx);
+    }
   }
   if (!duk_is_object(ACtx, AIndex)) return place;
   duk_get_prop_string(ACtx, AIndex, "lineNumber");
