@@ -115,6 +115,34 @@ TEST_F(JScriptTest, AHostObjectIsOneJavaScriptObjectWhileTheHeapHoldsIt) {
   EXPECT_TRUE(destroyed);
 }
 
+TEST_F(JScriptTest, SyntaxErrorsHaveTheirColumnAndRunTimeErrorsColumnZero) {
+  struct Case {
+    const char16_t* Source;
+    int32_t Line;     // 0-based
+    int32_t LinePos;  // 1-based, in UTF-16 code units
+  };
+  const Case cases[] = {
+      {u"var a = 1;\nvar b = (;\n", 1, 10},
+      {u"var a = 1;\r\n  b = );\r\n", 1, 7},
+      // Characters beyond ASCII count as their UTF-16 code units.
+      {u"var s = '\u00e4\u20ac\U0001D11E'; var b = (;\n", 0, 26},
+      // Duktape maps run-time errors to lines only.
+      {u"var a = 1;\n  null.x;\n", 1, 1},
+  };
+  for (const Case& c : cases) {
+    auto control = testing::ScriptControl(slJScript, c.Source);
+    try {
+      control->Open(false);
+      ADD_FAILURE() << U8(c.Source);
+    } catch (const EOleSysError& e) {
+      const std::string message = U8(e.Message().view());
+      ASSERT_NE(e.SourceInfo(), nullptr) << message;
+      EXPECT_EQ(e.SourceInfo()->Line, c.Line) << message;
+      EXPECT_EQ(e.SourceInfo()->LinePos, c.LinePos) << message;
+    }
+  }
+}
+
 TEST_F(JScriptTest, PrintAndAlertGoThroughTheUserInterfaceHook) {
   RecordingUI ui;
   Open(u"print('a', 1, true);\nprint();\nalert('box');\n");

@@ -80,9 +80,11 @@ HRESULT TJScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext
   TJSDebug* debug = FState->Debug();
   // Compiled at once, so that syntax errors surface while the script is parsed.
   uint64_t kept = 0;
+  bool compiled = false;
   const int rc = ProtectedCall(ctx, [&](duk_context* c) {
     duk_push_string(c, file.c_str());
     duk_compile_lstring_filename(c, runNow ? DUK_COMPILE_EVAL : 0, code.data(), code.size());
+    compiled = true;
     if (debug && !expression) debug->AddCodeLines(c, file, static_cast<int32_t>(AStartingLine));
     if (runNow)
       duk_call(c, 0);
@@ -90,7 +92,8 @@ HRESULT TJScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext
       kept = KeepObject(c, -1);
   });
   if (rc != DUK_EXEC_SUCCESS) {
-    ReportJSError(ReadError(ctx, -1));
+    // Errors of code the text itself compiles (eval) are no syntax errors of the text.
+    ReportJSError(ReadError(ctx, -1, compiled ? std::string_view() : std::string_view(code)));
     duk_pop(ctx);
     return SCRIPT_E_REPORTED;
   }
