@@ -119,6 +119,7 @@ void TJSEngineState::Close() {
 void TJSEngineState::FreeHeap() {
   // Finalizers release the host objects the heap held.
   if (duk_context* ctx = std::exchange(FCtx, nullptr)) duk_destroy_heap(ctx);
+  FHostWrappers.clear();
 }
 
 bool TJSEngineState::ShouldStop() noexcept {
