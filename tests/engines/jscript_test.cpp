@@ -61,6 +61,17 @@ TEST_F(JScriptTest, GlobalMembersAreGlobalNames) {
   EXPECT_EQ(U8(VarToStr(control->Eval(u"typeof Nothing")).view()), "undefined");
 }
 
+TEST_F(JScriptTest, ObjectsAddedAfterOpenAreFoundByCodeLoadedBefore) {
+  auto control = Open(
+      u"function Kind() { return typeof Late; }\n"
+      u"function Read() { return Late.Answer + Answer; }\n");
+  EXPECT_EQ(U8(VarToStr(control->RunProc(u"Kind")).view()), "undefined");
+  control->AddObject(u"Late", Variant(static_cast<IDispatch*>(host.get())), true);
+  EXPECT_NE(U8(VarToStr(control->RunProc(u"Kind")).view()), "undefined");
+  // The object by its name and its members as bare names.
+  EXPECT_EQ(VarToInt32(control->RunProc(u"Read")), 84);
+}
+
 TEST_F(JScriptTest, HostFailuresBecomeScriptErrorsWithTheirLine) {
   struct Case {
     const char16_t* Source;
