@@ -124,6 +124,17 @@ TEST_F(JScriptTest, AHostObjectIsOneJavaScriptObjectWhileTheHeapHoldsIt) {
   // Once the script lets go of its wrapper, the host object goes at once.
   control->RunProc(u"Drop");
   EXPECT_TRUE(destroyed);
+  // Wrappers that only the collector frees (held in cycles) are made anew
+  // once they are finalized, and stay one object meanwhile.
+  EXPECT_EQ(VarToInt32(control->Eval(u"(function () { var same = 0;\n"
+                                     u"  for (var i = 0; i < 300; i++) {\n"
+                                     u"    var o = { h: Host }; o.self = o;\n"
+                                     u"    if (o.h === Host) same++;\n"
+                                     u"    o = null;\n"
+                                     u"    if (i % 50 == 0) Duktape.gc();\n"
+                                     u"  }\n"
+                                     u"  return same; })()")),
+            300);
 }
 
 TEST_F(JScriptTest, SyntaxErrorsHaveTheirColumnAndRunTimeErrorsColumnZero) {
