@@ -10,6 +10,7 @@
 #include "rtl/format.h"
 #include "support/script_host.h"
 #include "support/source_text.h"
+#include "vm/vm_limits.h"
 
 namespace qob {
 namespace {
@@ -147,6 +148,20 @@ TEST_P(EngineTest, NamedValuesWorkBothWaysIncludingOneAddedAfterPrepare) {
   EXPECT_EQ(VarToInt32(value), 7);
 }
 
+TEST_P(EngineTest, ValuesAddedAfterOpenAreFoundByCodeLoadedBefore) {
+  auto control = Open(GetParam().Source);
+  control->AddOrSetValue(u"Limit", Variant(5));
+  EXPECT_EQ(VarToInt32(control->RunProc(u"ReadLimit")), 5);
+  control->ExecuteStatement(GetParam().AssignLimit);
+  Variant value;
+  ASSERT_TRUE(control->TryReadValue(u"Limit", value));
+  EXPECT_EQ(VarToInt32(value), 7);
+  // The script's own globals keep their own values.
+  const Variant args[] = {Variant(2)};
+  EXPECT_EQ(VarToInt32(control->RunProc(u"Twice", args)), 4);
+  EXPECT_EQ(VarToInt32(control->ReadVar(u"Counter")), 3);
+}
+
 TEST_P(EngineTest, MembersOfAGlobalMembersObjectAreBareNames) {
   ComPtr<testing::TTestHostObject> host(new testing::TTestHostObject());
   auto control = testing::ScriptControl(GetParam().Language, GetParam().Source);
@@ -166,6 +181,72 @@ TEST_P(EngineTest, CodeObjectAnswersAnErrorAfterClose) {
   Variant result;
   EXPECT_EQ(code->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
             E_UNEXPECTED);
+}
+
+// The control's limits hold in every engine, with the machine's messages.
+struct LimitCase {
+  const char* Name;
+  TQOBScriptLanguage Language;
+  const char16_t* Source;  // Run exceeds the limit
+  int32_t MaxCallDepth;
+  int64_t MaxMemory;
+  const char* Message;
+};
+
+// clang-format off
+const LimitCase kLimits[] = {
+    {"JScriptRecursion", slJScript,
+     u"function Down(n) { return n + Down(n + 1); }\nfunction Run() { return Down(0); }\n",
+     500, 0, "Stack overflow"},
+    {"VBScriptRecursion", slVBScript,
+     u"Function Down(n)\n  Down = n + Down(n + 1)\nEnd Function\n"
+     u"Function Run()\n  Run = Down(0)\nEnd Function\n",
+     500, 0, "Stack overflow"},
+    {"JScriptMemory", slJScript,
+     u"function Run() { var s = 'x'; for (;;) s += s; }\n",
+     kDefaultMaxCallDepth, 4 << 20, "Out of memory"},
+    {"JScriptHugeBuffer", slJScript,
+     u"function Run() { return new Uint8Array(100000000).length; }\n",
+     kDefaultMaxCallDepth, 4 << 20, "Out of memory"},
+    {"VBScriptMemory", slVBScript,
+     u"Function Run()\n  Dim s\n  s = \"x\"\n  Do\n    s = s & s\n  Loop\nEnd Function\n",
+     kDefaultMaxCallDepth, 4 << 20, "Out of memory"},
+};
+// clang-format on
+
+void PrintTo(const LimitCase& ACase, std::ostream* AOut) {
+  *AOut << ACase.Name;
+}
+
+class EngineLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(EngineLimitTest, ExceedingALimitRaisesTheMachinesErrorAndTheScriptGoesOn) {
+  auto control = testing::ScriptControl(GetParam().Language, GetParam().Source);
+  control->SetMaxCallDepth(GetParam().MaxCallDepth);
+  control->SetMaxMemory(GetParam().MaxMemory);
+  control->Open(false);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      control->RunProc(u"Run");
+      ADD_FAILURE() << "the limit was not enforced";
+    } catch (const EOleSysError& e) {
+      const std::string message = U8(e.Message().view());
+      EXPECT_EQ(message.rfind(GetParam().Message, 0), 0u) << message;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineLimitTest, ::testing::ValuesIn(kLimits),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(EngineLimits, JavaScriptNestsUpToTheControlsCallDepth) {
+  auto control = testing::ScriptControl(
+      slJScript, u"function Depth(n) { return n == 0 ? 0 : 1 + Depth(n - 1); }\n");
+  control->SetMaxCallDepth(20000);
+  control->Open(false);
+  // Deeper than Duktape's own default limit of 10000 calls.
+  EXPECT_EQ(VarToInt32(control->Eval(u"Depth(15000)")), 15000);
+  EXPECT_THROW(control->Eval(u"Depth(25000)"), EOleSysError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineTest, ::testing::ValuesIn(kEngines),

@@ -61,6 +61,17 @@ TEST_F(JScriptTest, GlobalMembersAreGlobalNames) {
   EXPECT_EQ(U8(VarToStr(control->Eval(u"typeof Nothing")).view()), "undefined");
 }
 
+TEST_F(JScriptTest, ObjectsAddedAfterOpenAreFoundByCodeLoadedBefore) {
+  auto control = Open(
+      u"function Kind() { return typeof Late; }\n"
+      u"function Read() { return Late.Answer + Answer; }\n");
+  EXPECT_EQ(U8(VarToStr(control->RunProc(u"Kind")).view()), "undefined");
+  control->AddObject(u"Late", Variant(static_cast<IDispatch*>(host.get())), true);
+  EXPECT_NE(U8(VarToStr(control->RunProc(u"Kind")).view()), "undefined");
+  // The object by its name and its members as bare names.
+  EXPECT_EQ(VarToInt32(control->RunProc(u"Read")), 84);
+}
+
 TEST_F(JScriptTest, HostFailuresBecomeScriptErrorsWithTheirLine) {
   struct Case {
     const char16_t* Source;
@@ -89,6 +100,69 @@ TEST_F(JScriptTest, HostFailuresBecomeScriptErrorsWithTheirLine) {
   auto control =
       Open(u"var caught = '';\ntry { Host.Fail(); } catch (e) { caught = e.message; }\n");
   EXPECT_EQ(U8(VarToStr(control->ReadVar(u"caught")).view()), "host says no");
+}
+
+TEST_F(JScriptTest, AHostObjectIsOneJavaScriptObjectWhileTheHeapHoldsIt) {
+  auto control = Open(
+      u"var kept = null;\nfunction Keep(o) { kept = o; }\n"
+      u"function IsKept(o) { return o === kept; }\nfunction Drop() { kept = null; }\n"
+      u"function Same(a, b) { return a === b; }\n");
+  EXPECT_TRUE(VarToBool(control->Eval(u"Host === Host")));
+  bool destroyed = false;
+  {
+    ComPtr<testing::TTestHostObject> other(new testing::TTestHostObject());
+    other->Destroyed = &destroyed;
+    const Variant object[] = {Variant(static_cast<IDispatch*>(other.get()))};
+    const Variant twice[] = {object[0], object[0]};
+    EXPECT_TRUE(VarToBool(control->RunProc(u"Same", twice)));
+    control->RunProc(u"Keep", object);
+    EXPECT_TRUE(VarToBool(control->RunProc(u"IsKept", object)));
+    const Variant host[] = {Variant(static_cast<IDispatch*>(this->host.get()))};
+    EXPECT_FALSE(VarToBool(control->RunProc(u"IsKept", host)));
+  }
+  EXPECT_FALSE(destroyed);
+  // Once the script lets go of its wrapper, the host object goes at once.
+  control->RunProc(u"Drop");
+  EXPECT_TRUE(destroyed);
+  // Wrappers that only the collector frees (held in cycles) are made anew
+  // once they are finalized, and stay one object meanwhile.
+  EXPECT_EQ(VarToInt32(control->Eval(u"(function () { var same = 0;\n"
+                                     u"  for (var i = 0; i < 300; i++) {\n"
+                                     u"    var o = { h: Host }; o.self = o;\n"
+                                     u"    if (o.h === Host) same++;\n"
+                                     u"    o = null;\n"
+                                     u"    if (i % 50 == 0) Duktape.gc();\n"
+                                     u"  }\n"
+                                     u"  return same; })()")),
+            300);
+}
+
+TEST_F(JScriptTest, SyntaxErrorsHaveTheirColumnAndRunTimeErrorsColumnZero) {
+  struct Case {
+    const char16_t* Source;
+    int32_t Line;     // 0-based
+    int32_t LinePos;  // 1-based, in UTF-16 code units
+  };
+  const Case cases[] = {
+      {u"var a = 1;\nvar b = (;\n", 1, 10},
+      {u"var a = 1;\r\n  b = );\r\n", 1, 7},
+      // Characters beyond ASCII count as their UTF-16 code units.
+      {u"var s = '\u00e4\u20ac\U0001D11E'; var b = (;\n", 0, 26},
+      // Duktape maps run-time errors to lines only.
+      {u"var a = 1;\n  null.x;\n", 1, 1},
+  };
+  for (const Case& c : cases) {
+    auto control = testing::ScriptControl(slJScript, c.Source);
+    try {
+      control->Open(false);
+      ADD_FAILURE() << U8(c.Source);
+    } catch (const EOleSysError& e) {
+      const std::string message = U8(e.Message().view());
+      ASSERT_NE(e.SourceInfo(), nullptr) << message;
+      EXPECT_EQ(e.SourceInfo()->Line, c.Line) << message;
+      EXPECT_EQ(e.SourceInfo()->LinePos, c.LinePos) << message;
+    }
+  }
 }
 
 TEST_F(JScriptTest, PrintAndAlertGoThroughTheUserInterfaceHook) {
@@ -144,6 +218,7 @@ TEST_F(JScriptTest, ScriptsPublishedInEachOtherLetGoOfEverythingOnClose) {
   // Each heap holds the other's code object and the host object.
   a->ExecuteStatement(u"Keep(Other); Keep(Host); Other.Keep(Host)");
   b->ExecuteStatement(u"Keep(Other)");
+  EXPECT_TRUE(VarToBool(a->Eval(u"Other === Other && kept[0] === Other")));
   a->Close(true, true);
   b->Close(true, true);
   host.reset();

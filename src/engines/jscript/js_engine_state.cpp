@@ -1,5 +1,8 @@
 #include "engines/jscript/js_engine_state.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +17,11 @@ duk_bool_t QOBJSExecTimeoutCheck(void* udata) {
   return state && state->ShouldStop() ? 1 : 0;
 }
 
+// Duktape asks this on every call: the deepest nesting it allows.
+duk_int_t QOBJSCallDepthLimit(void* udata) {
+  return static_cast<qob::jscript::TJSEngineState*>(udata)->MaxCallDepth();
+}
+
 namespace qob::jscript {
 
 namespace {
@@ -25,11 +33,67 @@ void FatalHandler(void*, const char* AMessage) {
   std::abort();
 }
 
+// Each block starts with its size, in a header that keeps the block's
+// alignment as malloc gives it.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+static_assert(kBlockHeader >= sizeof(size_t));
+
+size_t BlockSize(void* ABlock) {
+  return *reinterpret_cast<size_t*>(static_cast<char*>(ABlock) - kBlockHeader);
+}
+
 }  // namespace
 
 TJSEngineState::TJSEngineState() {
-  FCtx = duk_create_heap(nullptr, nullptr, nullptr, this, FatalHandler);
+  FCtx = duk_create_heap(Allocate, Reallocate, Free, this, FatalHandler);
   if (!FCtx) throw std::bad_alloc();
+}
+
+void TJSEngineState::SetLimits(const TQOBVMLimits& ALimits, std::function<void()> AOnTimeLimit) {
+  FTimeLimit = ALimits.TimeLimit;
+  FOnTimeLimit = std::move(AOnTimeLimit);
+  FMaxCallDepth = std::max(ALimits.MaxCallDepth, 1);
+  FMaxMemory = ALimits.MaxMemory;
+  FMemoryBase = FHeapBytes;
+}
+
+bool TJSEngineState::Affordable(size_t AOldSize, size_t ANewSize) const noexcept {
+  if (FMaxMemory <= 0 || ANewSize <= AOldSize) return true;
+  const size_t budget = FMemoryBase + static_cast<size_t>(FMaxMemory);
+  return FHeapBytes - AOldSize + ANewSize <= budget;
+}
+
+void* TJSEngineState::Allocate(void* AState, size_t ASize) {
+  auto* state = static_cast<TJSEngineState*>(AState);
+  if (!state->Affordable(0, ASize) || ASize > SIZE_MAX - kBlockHeader) return nullptr;
+  auto* raw = static_cast<char*>(std::malloc(kBlockHeader + ASize));
+  if (!raw) return nullptr;
+  *reinterpret_cast<size_t*>(raw) = ASize;
+  state->FHeapBytes += ASize;
+  return raw + kBlockHeader;
+}
+
+void* TJSEngineState::Reallocate(void* AState, void* ABlock, size_t ASize) {
+  if (!ABlock) return Allocate(AState, ASize);
+  auto* state = static_cast<TJSEngineState*>(AState);
+  const size_t old = BlockSize(ABlock);
+  if (ASize == 0) {
+    Free(AState, ABlock);
+    return nullptr;
+  }
+  if (!state->Affordable(old, ASize) || ASize > SIZE_MAX - kBlockHeader) return nullptr;
+  auto* raw = static_cast<char*>(
+      std::realloc(static_cast<char*>(ABlock) - kBlockHeader, kBlockHeader + ASize));
+  if (!raw) return nullptr;
+  *reinterpret_cast<size_t*>(raw) = ASize;
+  state->FHeapBytes = state->FHeapBytes - old + ASize;
+  return raw + kBlockHeader;
+}
+
+void TJSEngineState::Free(void* AState, void* ABlock) {
+  if (!ABlock) return;
+  static_cast<TJSEngineState*>(AState)->FHeapBytes -= BlockSize(ABlock);
+  std::free(static_cast<char*>(ABlock) - kBlockHeader);
 }
 
 TJSEngineState::~TJSEngineState() {
@@ -55,6 +119,7 @@ void TJSEngineState::Close() {
 void TJSEngineState::FreeHeap() {
   // Finalizers release the host objects the heap held.
   if (duk_context* ctx = std::exchange(FCtx, nullptr)) duk_destroy_heap(ctx);
+  FHostWrappers.clear();
 }
 
 bool TJSEngineState::ShouldStop() noexcept {
@@ -65,6 +130,16 @@ bool TJSEngineState::ShouldStop() noexcept {
   Abort();
   if (FOnTimeLimit) FOnTimeLimit();
   return true;
+}
+
+void* TJSEngineState::FindHostWrapper(IUnknown* AIdentity) const {
+  auto found = FHostWrappers.find(AIdentity);
+  return found == FHostWrappers.end() ? nullptr : found->second;
+}
+
+void TJSEngineState::ForgetHostWrapper(IUnknown* AIdentity, void* ATarget) {
+  auto found = FHostWrappers.find(AIdentity);
+  if (found != FHostWrappers.end() && found->second == ATarget) FHostWrappers.erase(found);
 }
 
 void TJSEngineState::QueueRelease(uint64_t ARefId) {

@@ -13,10 +13,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "activescript/process_debug_manager.h"
+#include "ole/com.h"
 #include "ole/hresult.h"
+#include "vm/vm_limits.h"
 
 struct duk_hthread;
 typedef struct duk_hthread duk_context;
@@ -41,12 +44,13 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   // from now on raises; the heap never runs again.
   void Abort() noexcept { FAborting.store(true, std::memory_order_release); }
   bool Aborting() const noexcept { return FAborting.load(std::memory_order_acquire); }
-  // A call from the host that runs longer than this (zero: no limit) is aborted.
-  // Before any code runs; AOnTimeLimit hears of a call stopped by the limit.
-  void SetTimeLimit(std::chrono::milliseconds ALimit, std::function<void()> AOnTimeLimit) {
-    FTimeLimit = ALimit;
-    FOnTimeLimit = std::move(AOnTimeLimit);
-  }
+  // The host's limits, before any code runs: a call from the host that runs
+  // past the time limit is aborted (AOnTimeLimit hears of it); calls nested
+  // deeper than the call depth raise Duktape's call stack error; the heap may
+  // grow by at most MaxMemory bytes beyond what it holds now (its built-ins),
+  // past which allocations fail and raise Duktape's allocation error.
+  void SetLimits(const TQOBVMLimits& ALimits, std::function<void()> AOnTimeLimit);
+  int32_t MaxCallDepth() const noexcept { return FMaxCallDepth; }
   // What the heap's interrupt check answers: whether to stop. Past the
   // deadline of the current call the heap aborts for good, as Abort does.
   bool ShouldStop() noexcept;
@@ -66,6 +70,16 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   uint64_t NewRefId() noexcept { return ++FLastRefId; }
   void QueueRelease(uint64_t ARefId);
 
+  // The JavaScript wrapper of each host object the heap holds, by the
+  // object's identity (its IUnknown), so that a script sees one object for
+  // one host object. Weak: the heap pointer of the wrapper's target, which
+  // forgets itself when it is finalized. Under the heap lock.
+  void* FindHostWrapper(IUnknown* AIdentity) const;
+  void RememberHostWrapper(IUnknown* AIdentity, void* ATarget) {
+    FHostWrappers[AIdentity] = ATarget;
+  }
+  void ForgetHostWrapper(IUnknown* AIdentity, void* ATarget);
+
   // The debugging side, owned here: the heap calls it until it is freed.
   // Set once, with the heap lock held, before code runs.
   TJSDebug* Debug() const noexcept { return FDebug.get(); }
@@ -75,6 +89,12 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   friend class TJSEntry;
   void DropQueuedReleases();
   void FreeHeap();
+  // The heap's allocation functions: every block carries its size, so that
+  // the heap's bytes are known and held to the memory limit.
+  static void* Allocate(void* AState, size_t ASize);
+  static void* Reallocate(void* AState, void* ABlock, size_t ASize);
+  static void Free(void* AState, void* ABlock);
+  bool Affordable(size_t AOldSize, size_t ANewSize) const noexcept;
 
   duk_context* FCtx = nullptr;
   TJScriptEngine* FEngine = nullptr;
@@ -84,11 +104,18 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   std::atomic<std::thread::id> FBreakThread{};
   uint64_t FLastRefId = 0;  // under the heap lock
   std::chrono::milliseconds FTimeLimit{0};
+  int32_t FMaxCallDepth = kDefaultMaxCallDepth;
+  // Bytes the heap holds (blocks are made and freed by its one user at a time);
+  // with a limit, at most FMemoryBase + FMaxMemory.
+  size_t FHeapBytes = 0;
+  size_t FMemoryBase = 0;
+  int64_t FMaxMemory = 0;
   std::function<void()> FOnTimeLimit;
   int FEntryDepth = 0;       // under the heap lock
   bool FFreeOnExit = false;  // under the heap lock
   // Of the outermost call, in steady-clock ticks; 0 when there is none.
   std::atomic<std::chrono::steady_clock::rep> FDeadline{0};
+  std::unordered_map<IUnknown*, void*> FHostWrappers;  // under the heap lock
   std::mutex FQueueLock;
   std::vector<uint64_t> FReleaseQueue;
   std::unique_ptr<TJSDebug> FDebug;

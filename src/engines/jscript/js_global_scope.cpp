@@ -1,8 +1,7 @@
 #include "engines/jscript/js_global_scope.h"
 
+#include <exception>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "duktape.h"
 #include "engines/jscript/js_errors.h"
@@ -66,46 +65,6 @@ duk_ret_t LazySet(duk_context* ACtx) {
   return 0;
 }
 
-bool IsIdentifierStart(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$' ||
-         c >= 0x80;
-}
-
-bool IsIdentifierPart(char16_t c) {
-  return IsIdentifierStart(c) || (c >= u'0' && c <= u'9');
-}
-
-// The identifiers of a text that may name globals: outside strings and
-// comments, not after a dot. A rough scan: a name too many only costs an
-// accessor that is never used.
-std::vector<std::u16string_view> GlobalNameCandidates(std::u16string_view AText) {
-  std::vector<std::u16string_view> names;
-  char16_t previous = u' ';
-  for (size_t i = 0; i < AText.size();) {
-    const char16_t c = AText[i];
-    if (c == u'/' && i + 1 < AText.size() && AText[i + 1] == u'/') {
-      while (i < AText.size() && AText[i] != u'\n') ++i;
-    } else if (c == u'/' && i + 1 < AText.size() && AText[i + 1] == u'*') {
-      const size_t close = AText.find(u"*/", i + 2);
-      i = close == std::u16string_view::npos ? AText.size() : close + 2;
-    } else if (c == u'"' || c == u'\'' || c == u'`') {
-      for (++i; i < AText.size() && AText[i] != c; ++i)
-        if (AText[i] == u'\\') ++i;
-      ++i;
-      previous = c;
-    } else if (IsIdentifierStart(c)) {
-      const size_t start = i;
-      while (i < AText.size() && IsIdentifierPart(AText[i])) ++i;
-      if (previous != u'.') names.push_back(AText.substr(start, i - start));
-      previous = u'a';
-    } else {
-      if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') previous = c;
-      ++i;
-    }
-  }
-  return names;
-}
-
 WideString JoinedArguments(duk_context* ACtx) {
   std::u16string text;
   const int count = duk_get_top(ACtx);
@@ -139,6 +98,25 @@ duk_ret_t Alert(duk_context* ACtx) {
   return 0;
 }
 
+// Defines AName on the global object as an accessor that reads and writes
+// it through the named item that provides it; false when none does.
+bool DefineLazyGlobal(duk_context* ACtx, const WideString& AName) {
+  TJScriptEngine* engine = EngineOf(ACtx);
+  if (!engine || !engine->ProvidesGlobalName(AName)) return false;
+  PushGlobalTarget(ACtx);
+  PushText(ACtx, AName.view());
+  duk_push_c_function(ACtx, LazyGet, 0);
+  PushText(ACtx, AName.view());
+  duk_put_prop_string(ACtx, -2, kLazyNameKey);
+  duk_push_c_function(ACtx, LazySet, 1);
+  PushText(ACtx, AName.view());
+  duk_put_prop_string(ACtx, -2, kLazyNameKey);
+  duk_def_prop(ACtx, -4,
+               DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_CONFIGURABLE);
+  duk_pop(ACtx);
+  return true;
+}
+
 }  // namespace
 
 void InstallGlobalScope(duk_context* ACtx) {
@@ -152,29 +130,6 @@ void InstallGlobalScope(duk_context* ACtx) {
   duk_pop_2(ACtx);
 }
 
-void DefineLazyGlobals(duk_context* ACtx, std::u16string_view ACode) {
-  TJScriptEngine* engine = EngineOf(ACtx);
-  if (!engine) return;
-  PushGlobalTarget(ACtx);
-  const int global = duk_get_top_index(ACtx);
-  std::unordered_set<std::u16string_view> seen;
-  for (std::u16string_view name : GlobalNameCandidates(ACode)) {
-    if (!seen.insert(name).second) continue;
-    PushText(ACtx, name);
-    if (duk_has_prop(ACtx, global) || !engine->ProvidesGlobalName(WideString(name))) continue;
-    PushText(ACtx, name);
-    duk_push_c_function(ACtx, LazyGet, 0);
-    PushText(ACtx, name);
-    duk_put_prop_string(ACtx, -2, kLazyNameKey);
-    duk_push_c_function(ACtx, LazySet, 1);
-    PushText(ACtx, name);
-    duk_put_prop_string(ACtx, -2, kLazyNameKey);
-    duk_def_prop(ACtx, global,
-                 DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_CONFIGURABLE);
-  }
-  duk_pop(ACtx);
-}
-
 void PushGlobalTarget(duk_context* ACtx) {
   duk_push_heap_stash(ACtx);
   duk_get_prop_string(ACtx, -1, kGlobalTargetKey);
@@ -182,3 +137,19 @@ void PushGlobalTarget(duk_context* ACtx) {
 }
 
 }  // namespace qob::jscript
+
+// Duktape asks this for an identifier found nowhere, before the lookup fails.
+duk_bool_t QOBJSResolveGlobal(duk_context* ACtx, const char* AName, duk_size_t ALength) {
+  using namespace qob;
+  using namespace qob::jscript;
+  if (!StateOf(ACtx).Engine()) return 0;
+  // Room for the definition: the lookup may come from deep inside running code.
+  duk_require_stack(ACtx, 8);
+  WideString name;
+  try {
+    name = FromCesu8(std::string_view(AName, ALength));
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return DefineLazyGlobal(ACtx, name) ? 1 : 0;
+}

@@ -13,6 +13,9 @@
 #include "ole/variant_convert.h"
 #include "rtl/datetime.h"
 
+// duk_heap_refs.inc: whether a remembered heap object is being finalized.
+duk_bool_t qob_duk_is_finalizing(void* ptr);
+
 namespace qob::jscript {
 
 namespace {
@@ -27,6 +30,12 @@ constexpr const char* kIdKey =
 constexpr const char* kHostProxyKey =
     "\xFF"
     "qobHostProxy";  // on a host object's target
+constexpr const char* kIdentityKey =
+    "\xFF"
+    "qobIdentity";  // on a host object's target: the object's IUnknown, uncounted
+constexpr const char* kWrapperKey =
+    "\xFF"
+    "qobWrapper";  // on a host object's target: its proxy, uncounted
 constexpr const char* kHostErrorKey =
     "\xFF"
     "qobHostError";
@@ -45,6 +54,10 @@ IDispatch* DispOfThis(duk_context* ACtx, int AIndex) {
 }
 
 duk_ret_t ReleaseFinalizer(duk_context* ACtx) {
+  if (duk_get_prop_string(ACtx, 0, kIdentityKey))
+    StateOf(ACtx).ForgetHostWrapper(static_cast<IUnknown*>(duk_get_pointer(ACtx, -1)),
+                                    duk_get_heapptr(ACtx, 0));
+  duk_pop(ACtx);
   duk_get_prop_string(ACtx, 0, kDispKey);
   auto* object = static_cast<IDispatch*>(duk_get_pointer(ACtx, -1));
   duk_pop(ACtx);
@@ -238,15 +251,37 @@ void InstallValueSupport(duk_context* ACtx) {
 }
 
 void PushHostObject(duk_context* ACtx, IDispatch* AObject) {
+  TJSEngineState& state = StateOf(ACtx);
+  ComPtr<IUnknown> identity;
+  AObject->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.put()));
+  IUnknown* key = identity ? identity.get() : AObject;
+  // The wrapper made before, unless it is gone or going: a target not being
+  // finalized is still held by its proxy, so the proxy is alive too.
+  if (void* known = state.FindHostWrapper(key); known && !qob_duk_is_finalizing(known)) {
+    duk_push_heapptr(ACtx, known);
+    duk_get_prop_string(ACtx, -1, kWrapperKey);
+    void* proxy = duk_get_pointer(ACtx, -1);
+    duk_pop_2(ACtx);
+    duk_push_heapptr(ACtx, proxy);
+    return;
+  }
   // A function as the target, so that the object can be called (its default member).
   duk_push_c_function(ACtx, HostTargetCall, DUK_VARARGS);
   AttachDispatch(ACtx, AObject);
   duk_push_true(ACtx);
   duk_put_prop_string(ACtx, -2, kHostProxyKey);
+  duk_push_pointer(ACtx, key);
+  duk_put_prop_string(ACtx, -2, kIdentityKey);
+  void* target = duk_get_heapptr(ACtx, -1);
   duk_push_heap_stash(ACtx);
   duk_get_prop_string(ACtx, -1, kHandlerKey);
   duk_remove(ACtx, -2);
   duk_push_proxy(ACtx, 0);
+  duk_push_heapptr(ACtx, target);
+  duk_push_pointer(ACtx, duk_get_heapptr(ACtx, -2));
+  duk_put_prop_string(ACtx, -2, kWrapperKey);
+  duk_pop(ACtx);
+  state.RememberHostWrapper(key, target);
 }
 
 void PushHostMember(duk_context* ACtx, IDispatch* AObject, DISPID AId, std::u16string_view AName) {

@@ -21,7 +21,8 @@ void InstallValueSupport(duk_context* ACtx);
 
 void PushVariant(duk_context* ACtx, const Variant& AValue);
 Variant ToVariant(duk_context* ACtx, int AIndex);
-// Pushes the JavaScript object of a host object (one per push).
+// Pushes the JavaScript object of a host object: the same one for the same
+// object (by its identity) while the heap holds it.
 void PushHostObject(duk_context* ACtx, IDispatch* AObject);
 // The member of a host object as JavaScript reads it: a property's value,
 // or a function that calls the method.

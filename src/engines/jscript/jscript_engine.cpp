@@ -80,10 +80,11 @@ HRESULT TJScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext
   TJSDebug* debug = FState->Debug();
   // Compiled at once, so that syntax errors surface while the script is parsed.
   uint64_t kept = 0;
+  bool compiled = false;
   const int rc = ProtectedCall(ctx, [&](duk_context* c) {
-    DefineLazyGlobals(c, ACode.view());
     duk_push_string(c, file.c_str());
     duk_compile_lstring_filename(c, runNow ? DUK_COMPILE_EVAL : 0, code.data(), code.size());
+    compiled = true;
     if (debug && !expression) debug->AddCodeLines(c, file, static_cast<int32_t>(AStartingLine));
     if (runNow)
       duk_call(c, 0);
@@ -91,13 +92,14 @@ HRESULT TJScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext
       kept = KeepObject(c, -1);
   });
   if (rc != DUK_EXEC_SUCCESS) {
-    ReportJSError(ReadError(ctx, -1));
+    // Errors of code the text itself compiles (eval) are no syntax errors of the text.
+    ReportJSError(ReadError(ctx, -1, compiled ? std::string_view() : std::string_view(code)));
     duk_pop(ctx);
     return SCRIPT_E_REPORTED;
   }
   if (!runNow) {
     duk_pop(ctx);
-    FPendingChunks.push_back({kept, ACode});
+    FPendingChunks.push_back(kept);
     return S_OK;
   }
   if (AResult) *AResult = ToVariant(ctx, -1);
@@ -109,27 +111,16 @@ HRESULT TJScriptEngine::DoStart() {
   TJSEntry entry(*FState);
   if (entry.Failed()) return entry.Result();
   duk_context* ctx = FState->Ctx();
-  std::vector<TPendingChunk> chunks;
+  std::vector<uint64_t> chunks;
   chunks.swap(FPendingChunks);
   HRESULT hr = S_OK;
-  if (FState->Debug()) {
-    // Evaluations in a break may name any visible item, used in the code or not.
-    std::u16string names;
-    for (const TNamedItemEntry& item : NamedItems())
-      if (item.Flags & SCRIPTITEM_ISVISIBLE) names += item.Name.str() + u" ";
-    ProtectedCall(ctx, [&names](duk_context* c) { DefineLazyGlobals(c, names); });
-    duk_pop(ctx);
-  }
-  for (const TPendingChunk& chunk : chunks) {
-    const uint64_t id = chunk.Function;
+  for (const uint64_t id : chunks) {
     if (hr != S_OK) {
       ProtectedCall(ctx, [id](duk_context* c) { DropKept(c, id); });
       duk_pop(ctx);
       continue;
     }
-    // Named items and values added since the code was parsed.
-    const int rc = ProtectedCall(ctx, [&chunk, id](duk_context* c) {
-      DefineLazyGlobals(c, chunk.Code.view());
+    const int rc = ProtectedCall(ctx, [id](duk_context* c) {
       PushKept(c, id);
       DropKept(c, id);
       duk_call(c, 0);
@@ -156,7 +147,7 @@ void TJScriptEngine::DoInterrupt() {
 
 void TJScriptEngine::DoSetLimits(const TQOBVMLimits& ALimits,
                                  const std::function<void()>& AOnTimeLimit) {
-  FState->SetTimeLimit(ALimits.TimeLimit, AOnTimeLimit);
+  FState->SetLimits(ALimits, AOnTimeLimit);
 }
 
 void TJScriptEngine::DoClose() {

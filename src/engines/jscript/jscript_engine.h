@@ -49,11 +49,7 @@ class TJScriptEngine final : public TScriptEngineBase {
   bool FindGlobalMember(const WideString& AName, IDispatch*& AObject, DISPID& AId);
 
   std::shared_ptr<TJSEngineState> FState;
-  struct TPendingChunk {
-    uint64_t Function;  // kept in the stash
-    WideString Code;    // looked at again for named items at the start
-  };
-  std::vector<TPendingChunk> FPendingChunks;  // compiled global code, kept until the start
+  std::vector<uint64_t> FPendingChunks;  // compiled global code, kept in the stash until the start
   std::unordered_map<std::u16string, ComPtr<IDispatch>> FItemObjects;  // under the heap lock
   ComPtr<IDispatch> FScriptDispatch;
   bool FDebugAsked = false;  // whether the site's debug application was asked for
