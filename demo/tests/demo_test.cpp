@@ -256,9 +256,12 @@ class TDemoTest : public QObject {
              qPrintable(Debug().VariableTree->topLevelItem(0)->text(0)));
 
     if (const QByteArray path = qgetenv("QOB_DEMO_SCREENSHOT"); !path.isEmpty()) {
-      // The picture shows F's frame, as a user sees the break first.
+      // The picture shows F's frame, as a user sees the break first, with an
+      // expression evaluated there.
       Debug().FrameList->setCurrentRow(0);
-      QTest::mouseClick(Debug().LocVarsButton, Qt::LeftButton);
+      Debug().EvalEdit->setText(QStringLiteral("3 * 2 + Calc.length"));
+      QTest::mouseClick(Debug().EvalButton, Qt::LeftButton);
+      QCOMPARE(dialogs->TakeTexts().join(" | "), QString());
       QVERIFY(Composite(*form, Debug()).save(QString::fromLocal8Bit(path)));
     }
 
@@ -416,9 +419,8 @@ class TDemoTest : public QObject {
     dialogs->SetButton(QMessageBox::Yes);
     QVERIFY(!form->close());
     QCOMPARE(dialogs->TakeTexts(), QStringList{"Script is running. Terminate it first?"});
-    QTRY_VERIFY2_WITH_TIMEOUT(!form->isVisible(),
-                              qPrintable(Status() + (form->Running() ? " (running)" : "")),
-                              kTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !form->isVisible(), qPrintable(Status() + (form->Running() ? " (running)" : "")), kTimeout);
     QVERIFY2(Status().contains("aborted"), qPrintable(Status()));
   }
 
