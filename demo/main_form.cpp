@@ -108,7 +108,7 @@ TMainForm::TMainForm() {
   resize(834, 568);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
-  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
+  FFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
   UpdateActions();
 }
 
@@ -116,6 +116,8 @@ TMainForm::~TMainForm() {
   // A run still going is stopped and its worker's last queued calls (a break
   // is resumed with abort at once) are served before it is joined; no script
   // runs afterwards that could report to the window.
+  // The widgets go before the window's QObject part: no focus change may reach it then.
+  disconnect(FFocusWatch);
   FDestroying = true;
   FCloseAfterRun = true;
   if (FRunning) StopRun();

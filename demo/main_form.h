@@ -114,6 +114,7 @@ class TMainForm final : public QMainWindow {
   bool FCloseAfterRun = false;
   bool FDestroying = false;
   bool FActivated = false;
+  QMetaObject::Connection FFocusWatch;
   std::atomic<bool> FStopRequested{false};
   std::unique_ptr<TScriptThread> FWorker;
   // Before the components are destroyed, so its variables go first.
