@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps build run test test-sanitize test-tsan fuzz bench clean
+.PHONY: deps build run demo test test-sanitize test-tsan fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -14,6 +14,10 @@ build: deps
 
 run: build
 	@for f in examples/*.pas examples/*.vb examples/*.js examples/*.vbs; do echo "== $$f"; build/tools/tresk/tresk run $$f || exit 1; done
+
+# The Qt demo: ScriptA (VBScript) calls ScriptB (JScript) under one debugger.
+demo: build
+	build/demo/tresk-demo
 
 test: build
 	cd build && ctest -j $(JOBS) --output-on-failure

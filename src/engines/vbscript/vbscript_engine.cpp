@@ -32,6 +32,15 @@ struct TErrorPlace {
 };
 thread_local TErrorPlace tLastPlace;
 
+// Whether the machine's global ADispId is a Sub. A script engine answers a
+// method call of a Sub with an Empty result, where the machine's code object
+// refuses to give a result that a procedure does not produce.
+bool IsSubWithoutResult(const TQOBVirtMachine& AVM, DISPID ADispId) {
+  for (const TQOBProcObject* proc : AVM.Procedures())
+    if (proc->FDispId == ADispId) return proc->FResMask == 0;
+  return false;
+}
+
 // The script dispatch: the machine's code object while the engine is open;
 // after Close every call answers E_UNEXPECTED.
 class TVBScriptDispatch final : public DispatchObject {
@@ -55,8 +64,13 @@ class TVBScriptDispatch final : public DispatchObject {
       EXCEPINFO own;
       EXCEPINFO* info = excepInfo ? excepInfo : &own;
       tLastPlace = TErrorPlace();
+      Variant* wanted = result;
+      if (result && (flags & DISPATCH_METHOD) && IsSubWithoutResult(*vm, id)) {
+        result->Clear();
+        wanted = nullptr;
+      }
       const HRESULT hr =
-          vm->CodeObject()->Invoke(id, iid, lcid, flags, params, result, info, argErr);
+          vm->CodeObject()->Invoke(id, iid, lcid, flags, params, wanted, info, argErr);
       if (hr == DISP_E_EXCEPTION) {
         info->scode = ExcepInfoCode(*info);
         TVBScriptEngine* engine = nullptr;
