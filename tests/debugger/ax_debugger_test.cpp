@@ -27,6 +27,14 @@ inline constexpr std::u16string_view kVbsCaller =
     u"R = R + 1\n"        // 2
     u"R = R + 0\n";       // 3
 
+inline constexpr std::u16string_view kVbsTwice =
+    u"Function Twice(K)\n"      // 0
+    u"  Dim T\n"                // 1
+    u"  T = K * 2\n"            // 2
+    u"  Twice = Lib.Calc(T)\n"  // 3
+    u"End Function\n"           // 4
+    u"Dim R: R = Twice(2)\n";   // 5
+
 inline constexpr std::u16string_view kJsLib =
     u"// Library.\n"                   // 0
     u"function Calc(n) {\n"            // 1
@@ -177,8 +185,8 @@ TEST_F(AXDebuggerTest, JsBreakpointConditionsAndLogActionsSeeTheWholeStack) {
                      "Breakpoint at Lib, line: 5",
                      "Breakpoint expression r + 1: 13",
                      "Breakpoint Call Stack: log all stack frames",
-                     "    Lib: Calc",
-                     "    Main: Global code",
+                     "    Lib: Calc (JScript)",
+                     "    Main: Global code (VBScript)",
                  }));
 }
 
@@ -208,6 +216,57 @@ TEST_F(AXDebuggerTest, JsObjectsExpandDuringTheBreakAndFailCleanlyAfterIt) {
   ASSERT_NE(o, nullptr);
   TQOBVariable* b = o->Items(1);
   EXPECT_THROW(b->Count(), EQOBScriptControl);
+}
+
+// The VBScript caller of a JavaScript function is inspected in its own
+// engine while the thread is stopped in JavaScript.
+TEST_F(AXDebuggerTest, AVbsCallerFrameIsInspectedWhileStoppedInJs) {
+  TQOBScriptControl& lib = AddControl(u"Lib", kJsLib, slJScript);
+  TQOBScriptControl& main = AddControl(u"Main", kVbsTwice, slVBScript);
+  BreakAt(lib, 3);
+  std::vector<std::string> seen;
+  inspect = [&] {
+    std::shared_ptr<TQOBStackFrame> js = debugger.StackFrames(0);
+    std::shared_ptr<TQOBStackFrame> vbs = debugger.StackFrames(1);
+    seen.push_back(U8(js->ShortDescription().view()) + " / " + U8(js->LongDescription().view()));
+    seen.push_back(U8(vbs->ShortDescription().view()) + " / " + U8(vbs->LongDescription().view()));
+    TQOBVariables vars;
+    vbs->GetVariables(vars);
+    for (int32_t i = 0; i < vars.Root()->Count(); ++i)
+      seen.push_back(U8(vars.Root()->Items(i)->Name().view()) + "=" +
+                     U8(vars.Root()->Items(i)->Value().view()));
+    seen.push_back("T + K = " + U8(vbs->Eval(u"T + K").view()));
+    seen.push_back("n in JS = " + U8(js->Eval(u"n").view()));
+    // A failing evaluation raises, in either engine.
+    EXPECT_THROW(vbs->Eval(u"1 +* 2"), Exception);
+    EXPECT_THROW(js->Eval(u"n +* 2"), Exception);
+  };
+  lib.Open(false);
+  main.AddObject(u"Lib", lib.Script(), false);
+  main.Open(false);
+  EXPECT_EQ(breaks, (std::vector<std::string>{
+                        "Lib:3 breakpoint [Lib:3 Calc, Main:3 Twice, Main:5 Global code]"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Calc / Calc (JScript)", "Twice / Twice (VBScript)", "K=2",
+                                      "T=4", "Twice=Empty", "T + K = 6", "n in JS = 4"}));
+  EXPECT_EQ(VarToInt32(main.ReadVar(u"R")), 12);
+}
+
+// Text evaluated at run time shows as dynamic code, with its own lines.
+TEST_F(AXDebuggerTest, AJsFrameOfEvaluatedTextIsDynamicCode) {
+  TQOBScriptControl& lib = AddControl(u"Lib", kJsLib, slJScript);
+  BreakAt(lib, 3);
+  std::vector<std::string> seen;
+  inspect = [&] {
+    for (int32_t i = 0; i < debugger.StackFrameCount(); ++i) {
+      std::shared_ptr<TQOBStackFrame> frame = debugger.StackFrames(i);
+      seen.push_back(U8(frame->ScriptControl()->DebugName().view()) + ":" +
+                     std::to_string(frame->Line()) + (frame->InDynamicCode() ? " dynamic" : ""));
+    }
+  };
+  lib.Open(false);
+  EXPECT_EQ(VarToInt32(lib.Eval(u"1 +\n Calc(2)")), 7);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Lib:3", "Lib:1 dynamic"}));
 }
 
 TEST_F(AXDebuggerTest, AbortDuringAJsBreakEndsTheScriptWithAnAbort) {
