@@ -253,20 +253,58 @@ TEST_F(AXDebuggerTest, AVbsCallerFrameIsInspectedWhileStoppedInJs) {
 }
 
 // Text evaluated at run time shows as dynamic code, with its own lines.
-TEST_F(AXDebuggerTest, AJsFrameOfEvaluatedTextIsDynamicCode) {
-  TQOBScriptControl& lib = AddControl(u"Lib", kJsLib, slJScript);
-  BreakAt(lib, 3);
-  std::vector<std::string> seen;
-  inspect = [&] {
-    for (int32_t i = 0; i < debugger.StackFrameCount(); ++i) {
-      std::shared_ptr<TQOBStackFrame> frame = debugger.StackFrames(i);
-      seen.push_back(U8(frame->ScriptControl()->DebugName().view()) + ":" +
-                     std::to_string(frame->Line()) + (frame->InDynamicCode() ? " dynamic" : ""));
-    }
+TEST_F(AXDebuggerTest, AFrameOfEvaluatedTextIsDynamicCodeInEitherEngine) {
+  struct TCase {
+    TQOBScriptLanguage Language;
+    std::u16string_view Source, Expression;
+    int32_t BreakLine, Result;
+    std::vector<std::string> Frames;
+  } cases[] = {
+      {slJScript, kJsLib, u"1 +\n Calc(2)", 3, 7, {"Lib:3", "Lib:1 dynamic"}},
+      {slVBScript,
+       u"Function Sq(X)\n  Sq = X * X\nEnd Function\n",
+       u"Sq(3) + 1",
+       1,
+       10,
+       {"Lib:1", "Lib:0 dynamic"}},
   };
-  lib.Open(false);
-  EXPECT_EQ(VarToInt32(lib.Eval(u"1 +\n Calc(2)")), 7);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Lib:3", "Lib:1 dynamic"}));
+  for (const TCase& c : cases) {
+    TQOBScriptControl& lib = AddControl(u"Lib", c.Source, c.Language);
+    BreakAt(lib, c.BreakLine);
+    std::vector<std::string> seen;
+    inspect = [&] {
+      for (int32_t i = 0; i < debugger.StackFrameCount(); ++i) {
+        std::shared_ptr<TQOBStackFrame> frame = debugger.StackFrames(i);
+        seen.push_back(U8(frame->ScriptControl()->DebugName().view()) + ":" +
+                       std::to_string(frame->Line()) + (frame->InDynamicCode() ? " dynamic" : ""));
+      }
+    };
+    lib.Open(false);
+    EXPECT_EQ(VarToInt32(lib.Eval(WideString(c.Expression))), c.Result) << U8(c.Expression);
+    EXPECT_EQ(seen, c.Frames) << U8(c.Expression);
+    lib.Close(false, false);
+  }
+}
+
+// The heap's breakpoint table is fixed in the build: lines past it are invalid.
+TEST_F(AXDebuggerTest, JsBreakpointsPastTheHeapsTableAreInvalid) {
+  // Statements on lines 1..kLines of a function that never runs.
+  constexpr int32_t kLines = 600, kHeld = 256;
+  std::u16string source = u"function never() {\n";
+  for (int32_t i = 0; i < kLines; ++i) source += u"  x = 1;\n";
+  source += u"}\n";
+  TQOBScriptControl& main = AddControl(u"Main", source, slJScript);
+  std::vector<TQOBBreakpoint*> bps;
+  for (int32_t line = 1; line <= kLines; ++line) {
+    bps.push_back(BreakAt(main, line));
+    bps.back()->SetEnabled(line % 2 == 0);  // a disabled one takes no entry
+  }
+  main.Open(false);
+  int32_t valid = 0;
+  for (TQOBBreakpoint* bp : bps) valid += bp->State() == bsValid;
+  // Every disabled line is valid; of the enabled ones, as many as the table holds.
+  EXPECT_EQ(valid, kLines / 2 + kHeld);
+  EXPECT_EQ(bps.back()->State(), bsInvalid);
 }
 
 TEST_F(AXDebuggerTest, AbortDuringAJsBreakEndsTheScriptWithAnAbort) {
