@@ -1,13 +1,16 @@
 // The debugging side of the engine interfaces: what an engine that can be
-// debugged offers the process debug manager (IQOBEngineDebug), the stack
-// frames and properties it describes, and the application debugger the
-// manager calls when a thread stops (IApplicationDebugger).
+// debugged offers the process debug manager (IQOBEngineDebug), the frames it
+// describes, and the application debugger the manager calls when a thread
+// stops (IApplicationDebugger).
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "activescript/debug_interfaces.h"
 #include "ole/widestring.h"
 
 namespace qob {
@@ -38,62 +41,73 @@ enum ERRORRESUMEACTION : int32_t {
   ERRORRESUMEACTION_SkipErrorStatement,
 };
 
-// Property attributes.
-inline constexpr uint32_t DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE = 0x10;
-inline constexpr uint32_t DBGPROP_ATTRIB_VALUE_READONLY = 0x800;
-inline constexpr uint32_t DBGPROP_ATTRIB_ACCESS_PUBLIC = 0x1000;
-inline constexpr uint32_t DBGPROP_ATTRIB_STORAGE_GLOBAL = 0x10000;
-inline constexpr uint32_t DBGPROP_ATTRIB_STORAGE_FIELD = 0x40000;
-// The attributes of the flags in their order, readonly first (each the next bit up).
-inline constexpr uint32_t kDbgPropFlagAttribFirst = DBGPROP_ATTRIB_VALUE_READONLY;
-inline constexpr int kDbgPropFlagAttribCount = 12;
-
-class IDebugProperty;
 class IQOBEngineDebug;
+class TDebugBreak;
 
-// What GetPropertyInfo delivers; Property answers the members of an
-// expandable one.
-struct TDebugPropertyInfo {
-  WideString Name;
-  WideString Type;
-  WideString Value;
-  uint32_t Attributes = 0;
-  std::shared_ptr<IDebugProperty> Property;
-};
-
-class IDebugProperty {
+// A request about a break that has ended (or an engine that has left it).
+class EDebugBreakEnded : public std::exception {
  public:
-  virtual ~IDebugProperty() = default;
-  // Fails (raises) once the break the property belongs to has ended.
-  virtual std::vector<TDebugPropertyInfo> EnumMembers() = 0;
+  const char* what() const noexcept override { return "the break has ended"; }
 };
 
-// One frame of a stopped thread as an engine describes it (IDebugStackFrame's
-// data). Engine is null for a frame of an engine this application does not
-// debug: such a frame has a line and descriptions only.
+// One frame of a stopped thread as an engine describes it; the manager
+// makes IDebugStackFrame objects of them. Engine is null for a frame of an
+// engine this application does not debug: such a frame has a place and
+// descriptions only.
 struct TDebugFrame {
   IQOBEngineDebug* Engine = nullptr;
-  int32_t Line = -1;  // 0-based, in the engine's document
+  int32_t Line = -1;  // 0-based, in Document
   WideString ShortDescription;
   WideString LongDescription;
-  // The engine's own handle of the frame within the break (an index).
+  // The engine's own handle of the frame within the break.
   int32_t Handle = -1;
   bool Inspectable = false;
+  // Runs text evaluated at run time; Document then holds that text.
+  bool InDynamicCode = false;
+  ComPtr<IDebugDocumentText> Document;  // null: the engine's document in the application
+  // What the engine needs to inspect the frame later in the break.
+  std::shared_ptr<const void> Native;
 };
 
-// An engine that can be debugged, as the manager and the runner see it.
+// The long description of a frame: its short one and the engine's language.
+inline WideString LongFrameDescription(const WideString& AShort, const WideString& ALanguage) {
+  return AShort + u" (" + ALanguage + u")";
+}
+
+// The completion of an evaluation: the first call wins; when every copy is
+// gone without a call (the break ended, the engine detached, a task was
+// dropped) it completes with E_ABORT, so that nobody waits for ever.
+class TEvalDone {
+ public:
+  using TProc = std::function<void(HRESULT AStatus, ComPtr<IDebugProperty> AResult)>;
+  explicit TEvalDone(TProc AProc);
+  void operator()(HRESULT AStatus, ComPtr<IDebugProperty> AResult) const;
+
+ private:
+  struct TState;
+  std::shared_ptr<TState> FState;
+};
+
+// An engine that can be debugged, as the manager and its debug objects see it.
 class IQOBEngineDebug {
  public:
+  // "JScript", "VBScript".
+  virtual WideString LanguageName() = 0;
   // On the calling thread: how many of the engine's activations it runs.
   virtual int32_t StackDepth() = 0;
-  // On the calling thread: its activations with depths in (ABase, ATop],
-  // innermost first, as frames that are not inspected.
-  virtual void CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFrame>& AFrames) = 0;
-  // During this engine's break, from any thread. False when the evaluation
-  // failed (AResult.Value then holds the message).
-  virtual bool GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) = 0;
-  virtual bool Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
-                        TDebugPropertyInfo& AResult) = 0;
+  // On the stopped thread of ABreak, another engine's: its activations with
+  // depths in (ABase, ATop], innermost first.
+  virtual void CaptureFrames(TDebugBreak& ABreak, int32_t ABase, int32_t ATop,
+                             std::vector<TDebugFrame>& AFrames) = 0;
+  // During ABreak, from any thread: the frame's locals as one expandable
+  // property. Raises EDebugBreakEnded when the break has ended.
+  virtual ComPtr<IDebugProperty> GetLocals(const std::shared_ptr<TDebugBreak>& ABreak,
+                                           const TDebugFrame& AFrame) = 0;
+  // During ABreak, from any thread: evaluates AExpr in AFrame on the stopped
+  // thread; ADone gets the result (a failing status with the message as the
+  // value when the evaluation fails).
+  virtual void Evaluate(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame,
+                        const WideString& AExpr, TEvalDone ADone) = 0;
   // On the calling thread: its next statement in this engine stops (a step
   // that arrives here); CancelStep takes such a request back. AReturning: a
   // call out of the engine returns into the middle of a statement, and the
@@ -106,9 +120,10 @@ class IQOBEngineDebug {
   // Any thread: the engine's running code stops at its next statement;
   // only a request is made, nothing calls back.
   virtual void CauseBreak() = 0;
-  // Line validity and placement: true when the first statement the engine
-  // finds in ALine's range starts on that line; the breakpoint is set there
-  // (or removed with AEnabled false).
+  // Whether a statement of the engine's code starts on ALine of its document.
+  virtual bool StatementStartsOn(int32_t ALine) = 0;
+  // Sets the breakpoint of the statement on ALine (or removes it); false
+  // when the engine holds no further breakpoint.
   virtual bool SetLineBreakpoint(int32_t ALine, bool AEnabled) = 0;
 
  protected:

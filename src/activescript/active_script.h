@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "activescript/debug_interfaces.h"
 #include "ole/com.h"
 #include "ole/typeinfo.h"
 #include "ole/variant.h"
@@ -68,11 +69,7 @@ inline constexpr IID IID_IActiveScriptErrorDebug = {
     0x6A1F0C28, 0x3B7E, 0x4D52, {0xA8, 0xC4, 0x1E, 0x9B, 0x2D, 0x7F, 0x4A, 0x01}};
 
 // The debugging side's objects, which engines and sites hand each other.
-// Their members come with the debug manager; until then they are only passed on.
-class IDebugDocumentContext : public IUnknown {
- protected:
-  ~IDebugDocumentContext() = default;
-};
+// The application is passed on here; its members are the debug manager's.
 class IDebugApplication : public IUnknown {
  protected:
   ~IDebugApplication() = default;
@@ -185,6 +182,11 @@ class IActiveScriptDebug : public IUnknown {
   // The engine's debugging side while its site's debug application debugs
   // it (asked at the first parse); null otherwise.
   virtual IQOBEngineDebug* EngineDebug() = 0;
+  // The code contexts of the statements the engine finds in a range of the
+  // document it debugs (the first one is where the range's code starts).
+  virtual HRESULT EnumCodeContextsOfPosition(uint64_t sourceContext, uint32_t charOffset,
+                                             uint32_t numChars,
+                                             IEnumDebugCodeContexts** contexts) = 0;
 
  protected:
   ~IActiveScriptDebug() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "activescript/debug_stack_frame.h"
 #include "rtl/threads.h"
 
 namespace qob {
@@ -47,18 +48,26 @@ void RunTask(const std::function<void()>& AWork) noexcept {
 
 // ------------------------------------------------------------------ breaks
 
-TDebugBreak::TDebugBreak(TDebugApplication& AApp, IQOBEngineDebug& AEngine,
-                         std::vector<TDebugFrame> AFrames, uint64_t AId)
-    : FApp(AApp),
-      FEngine(AEngine),
-      FFrames(std::move(AFrames)),
-      FId(AId),
-      FThreadId(CurrentThreadId()) {}
+TDebugBreak::TDebugBreak(TDebugApplication& AApp, IQOBEngineDebug& AEngine, uint64_t AId)
+    : FApp(AApp), FEngine(AEngine), FId(AId), FThreadId(CurrentThreadId()) {}
 
-std::vector<TDebugFrame> TDebugBreak::EnumStackFrames() {
-  std::lock_guard guard(FLock);
-  if (FEnded) throw EDebugBreakEnded();
-  return FFrames;
+HRESULT TDebugBreak::EnumStackFrames(IEnumDebugStackFrames** AFrames) {
+  if (!AFrames) return E_POINTER;
+  std::vector<TDebugFrame> frames;
+  {
+    std::lock_guard guard(FLock);
+    if (FEnded) return E_ABORT;
+    frames = FFrames;
+  }
+  std::vector<DebugStackFrameDescriptor> items;
+  for (TDebugFrame& frame : frames) {
+    DebugStackFrameDescriptor item;
+    item.Frame =
+        ComPtr<IDebugStackFrame>(new TDebugStackFrame(shared_from_this(), std::move(frame)));
+    items.push_back(std::move(item));
+  }
+  *AFrames = ComPtr<IEnumDebugStackFrames>(new TEnumDebugStackFrames(std::move(items))).Detach();
+  return S_OK;
 }
 
 bool TDebugBreak::EvaluatingForDebugger() noexcept {
@@ -90,6 +99,11 @@ BREAKRESUMEACTION TDebugBreak::Serve() {
 }
 
 void TDebugBreak::Post(std::function<void()> ATask) {
+  if (CurrentThreadId() == FThreadId) {
+    if (Ended()) throw EDebugBreakEnded();
+    RunTask(ATask);
+    return;
+  }
   std::lock_guard guard(FLock);
   if (FEnded || FResumed) throw EDebugBreakEnded();
   auto task = std::make_shared<TTask>();
@@ -144,11 +158,16 @@ bool TDebugBreak::Ended() const {
 }
 
 void TDebugBreak::Finish() {
-  std::lock_guard guard(FLock);
-  FEnded = true;
-  FResumed = true;
-  FTasks.clear();
-  FEvent.notify_all();
+  std::vector<std::shared_ptr<TTask>> dropped;
+  {
+    std::lock_guard guard(FLock);
+    FEnded = true;
+    FResumed = true;
+    dropped.swap(FTasks);
+    FEvent.notify_all();
+  }
+  // Unrun tasks go outside the lock: what they hold may complete a waiter.
+  dropped.clear();
 }
 
 // ------------------------------------------------------------ application
@@ -234,9 +253,18 @@ void TDebugApplication::DebugOutput(const WideString& AText) {
   FGate.notify_all();
 }
 
-void TDebugApplication::AddEngine(IQOBEngineDebug* AEngine, const void* ADocument) {
+void TDebugApplication::AddEngine(IQOBEngineDebug* AEngine, ComPtr<IDebugDocumentText> ADocument) {
   std::lock_guard guard(FLock);
-  FEngines.emplace_back(AEngine, ADocument);
+  FEngines.emplace_back(AEngine, std::move(ADocument));
+}
+
+HRESULT TDebugApplication::SetEngineBreakpoint(IQOBEngineDebug* AEngine, int32_t ALine,
+                                               bool AEnabled) {
+  // Under the lock, so that the engine cannot leave meanwhile.
+  std::lock_guard guard(FLock);
+  for (const auto& [engine, document] : FEngines)
+    if (engine == AEngine) return engine->SetLineBreakpoint(ALine, AEnabled) ? S_OK : E_FAIL;
+  return E_UNEXPECTED;
 }
 
 void TDebugApplication::RemoveEngine(IQOBEngineDebug* AEngine) {
@@ -249,11 +277,15 @@ void TDebugApplication::RemoveEngine(IQOBEngineDebug* AEngine) {
   }
   if (!current) return;
   bool involved = &current->Engine() == AEngine;
-  for (const TDebugFrame& frame : current->FFrames) involved = involved || frame.Engine == AEngine;
+  {
+    std::lock_guard guard(current->FLock);
+    for (const TDebugFrame& frame : current->FFrames)
+      involved = involved || frame.Engine == AEngine;
+  }
   if (involved) current->Resume(BREAKRESUMEACTION_ABORT);
 }
 
-const void* TDebugApplication::DocumentOf(const IQOBEngineDebug* AEngine) const {
+ComPtr<IDebugDocumentText> TDebugApplication::DocumentOf(const IQOBEngineDebug* AEngine) const {
   std::lock_guard guard(FLock);
   for (const auto& [engine, document] : FEngines)
     if (engine == AEngine) return document;
@@ -266,7 +298,8 @@ std::shared_ptr<TDebugBreak> TDebugApplication::CurrentBreak() const {
 }
 
 std::vector<TDebugFrame> TDebugApplication::MergedFrames(
-    IQOBEngineDebug& AEngine, const std::vector<TDebugFrame>& AOwnFrames) {
+    TDebugBreak& ABreak, const std::vector<TDebugFrame>& AOwnFrames) {
+  IQOBEngineDebug& AEngine = ABreak.Engine();
   std::vector<TDebugFrame> frames;
   const auto ownCount = static_cast<int32_t>(AOwnFrames.size());
   bool ownListed = false;
@@ -283,15 +316,21 @@ std::vector<TDebugFrame> TDebugApplication::MergedFrames(
     }
     const int32_t top = innermost ? entry.Engine->StackDepth() : entry.TopDepth;
     const size_t first = frames.size();
-    entry.Engine->CaptureFrames(entry.BaseDepth, top, frames);
-    // An engine of another application is described, never inspected.
-    if (entry.App != this)
-      for (size_t k = first; k < frames.size(); ++k) {
+    entry.Engine->CaptureFrames(ABreak, entry.BaseDepth, top, frames);
+    for (size_t k = first; k < frames.size(); ++k) {
+      if (!frames[k].Document) frames[k].Document = entry.App->DocumentOf(entry.Engine);
+      // An engine of another application is described, never inspected.
+      if (entry.App != this) {
         frames[k].Engine = nullptr;
         frames[k].Inspectable = false;
+        frames[k].Native.reset();
       }
+    }
   }
   if (!ownListed) frames.insert(frames.begin(), AOwnFrames.begin(), AOwnFrames.end());
+  const ComPtr<IDebugDocumentText> own = DocumentOf(&AEngine);
+  for (TDebugFrame& frame : frames)
+    if (!frame.Document && frame.Engine == &AEngine) frame.Document = own;
   return frames;
 }
 
@@ -312,12 +351,12 @@ std::shared_ptr<TDebugBreak> TDebugApplication::BeginBreak(
     FGate.wait(lock, [&] { return !FBreak || !FDebugger || !registered(); });
     if (!FDebugger || !registered()) return nullptr;
     debugger = FDebugger;
-    brk = std::make_shared<TDebugBreak>(*this, AEngine, std::vector<TDebugFrame>(), FNextBreakId++);
+    brk = std::make_shared<TDebugBreak>(*this, AEngine, FNextBreakId++);
     FBreak = brk;
   }
   tStep = TPendingStep();
   try {
-    std::vector<TDebugFrame> frames = MergedFrames(AEngine, AOwnFrames);
+    std::vector<TDebugFrame> frames = MergedFrames(*brk, AOwnFrames);
     std::lock_guard guard(brk->FLock);
     brk->FFrames = std::move(frames);
   } catch (...) {

@@ -10,7 +10,10 @@
 // debugger is told on a break thread of the application, never on the
 // stopped thread, so that whatever it asks of the stopped thread (frames,
 // evaluation for conditions and log actions) is served and never waits for
-// itself. Breaks are one at a time per application.
+// itself. Breaks are one at a time per application. The stopped thread's
+// frames are handed out as debug stack frames (debug_stack_frame.h) whose
+// code contexts lie in the documents the engines attached with
+// (debug_document.h).
 #pragma once
 
 #include <condition_variable>
@@ -32,28 +35,23 @@ inline constexpr IID IID_IDebugApplication = {
     0x6A1F0C29, 0x3B7E, 0x4D52, {0xA8, 0xC4, 0x1E, 0x9B, 0x2D, 0x7F, 0x4A, 0x01}};
 
 // The stopped thread of one break. Frames and tasks are valid while the
-// break lasts; afterwards every request fails with EDebugBreakEnded.
+// break lasts; afterwards every request fails (EDebugBreakEnded, E_ABORT).
 class IRemoteDebugApplicationThread {
  public:
   virtual ~IRemoteDebugApplicationThread() = default;
   virtual TDebugApplication& GetApplication() = 0;
   // The merged call stack, innermost first.
-  virtual std::vector<TDebugFrame> EnumStackFrames() = 0;
+  virtual HRESULT EnumStackFrames(IEnumDebugStackFrames** AFrames) = 0;
   virtual uint64_t BreakId() const noexcept = 0;
 };
 
-class EDebugBreakEnded : public std::exception {
+class TDebugBreak final : public IRemoteDebugApplicationThread,
+                          public std::enable_shared_from_this<TDebugBreak> {
  public:
-  const char* what() const noexcept override { return "the break has ended"; }
-};
-
-class TDebugBreak final : public IRemoteDebugApplicationThread {
- public:
-  TDebugBreak(TDebugApplication& AApp, IQOBEngineDebug& AEngine, std::vector<TDebugFrame> AFrames,
-              uint64_t AId);
+  TDebugBreak(TDebugApplication& AApp, IQOBEngineDebug& AEngine, uint64_t AId);
 
   TDebugApplication& GetApplication() override { return FApp; }
-  std::vector<TDebugFrame> EnumStackFrames() override;
+  HRESULT EnumStackFrames(IEnumDebugStackFrames** AFrames) override;
   uint64_t BreakId() const noexcept override { return FId; }
   IQOBEngineDebug& Engine() const noexcept { return FEngine; }
   uint64_t ThreadId() const noexcept { return FThreadId; }
@@ -66,7 +64,9 @@ class TDebugBreak final : public IRemoteDebugApplicationThread {
   // Runs ATask on the stopped thread (in place on it) and waits for it;
   // raises EDebugBreakEnded when the break ends first.
   void Run(const std::function<void()>& ATask);
-  // Queues ATask for the stopped thread without waiting.
+  // Queues ATask for the stopped thread without waiting (runs it in place
+  // on that thread); raises EDebugBreakEnded when the break has ended. A
+  // task the break ends before is destroyed unrun.
   void Post(std::function<void()> ATask);
   void Resume(BREAKRESUMEACTION AAction);
   bool Ended() const;
@@ -110,11 +110,14 @@ class TDebugApplication final : public ComObject<IDebugApplication, IID_IDebugAp
   void DebugOutput(const WideString& AText);
 
   // Documents: an engine attaches while it debugs in this application, with
-  // the document (its host's key) its frames name.
-  void AddEngine(IQOBEngineDebug* AEngine, const void* ADocument);
+  // the document its code is in.
+  void AddEngine(IQOBEngineDebug* AEngine, ComPtr<IDebugDocumentText> ADocument);
   // The engine closes: a break that involves it ends with abort.
   void RemoveEngine(IQOBEngineDebug* AEngine);
-  const void* DocumentOf(const IQOBEngineDebug* AEngine) const;
+  ComPtr<IDebugDocumentText> DocumentOf(const IQOBEngineDebug* AEngine) const;
+  // The breakpoint of AEngine's statement on ALine: S_OK, E_UNEXPECTED when
+  // the engine has left the application, E_FAIL when it holds no more.
+  HRESULT SetEngineBreakpoint(IQOBEngineDebug* AEngine, int32_t ALine, bool AEnabled);
 
   // For engines, on the stopped thread. Null: no break (no debugger, or the
   // thread is evaluating for the debugger); else serve and end it.
@@ -130,7 +133,7 @@ class TDebugApplication final : public ComObject<IDebugApplication, IID_IDebugAp
  private:
   ~TDebugApplication() override;
   void JoinBreakThread();
-  std::vector<TDebugFrame> MergedFrames(IQOBEngineDebug& AEngine,
+  std::vector<TDebugFrame> MergedFrames(TDebugBreak& ABreak,
                                         const std::vector<TDebugFrame>& AOwnFrames);
 
   mutable std::mutex FLock;
@@ -138,7 +141,7 @@ class TDebugApplication final : public ComObject<IDebugApplication, IID_IDebugAp
   WideString FName;
   IApplicationDebugger* FDebugger = nullptr;
   int FCallsOut = 0;  // calls into FDebugger in progress outside the break thread
-  std::vector<std::pair<IQOBEngineDebug*, const void*>> FEngines;
+  std::vector<std::pair<IQOBEngineDebug*, ComPtr<IDebugDocumentText>>> FEngines;
   std::shared_ptr<TDebugBreak> FBreak;
   uint64_t FNextBreakId = 1;
   bool FHalt = false;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "activescript/debug_document.h"
 #include "activescript/script_error.h"
 
 namespace qob {
@@ -11,6 +12,36 @@ void* TScriptEngineBase::FindInterface(REFIID iid) {
   if (iid == IID_IQOBScriptLimits) return static_cast<IQOBScriptLimits*>(this);
   if (iid == IID_IActiveScriptDebug) return static_cast<IActiveScriptDebug*>(this);
   return ComObject::FindInterface(iid);
+}
+
+HRESULT TScriptEngineBase::EnumCodeContextsOfPosition(uint64_t, uint32_t charOffset,
+                                                      uint32_t numChars,
+                                                      IEnumDebugCodeContexts** contexts) {
+  if (!contexts) return E_POINTER;
+  IQOBEngineDebug* debug = DoEngineDebug();
+  ComPtr<TDebugApplication> app = DebugApplication();
+  ComPtr<IDebugDocumentText> document = app && debug ? app->DocumentOf(debug) : nullptr;
+  if (!document) return E_UNEXPECTED;
+  // The statements are known by the lines they start on: the first line of
+  // the range with one holds the range's first statement.
+  std::vector<ComPtr<IDebugCodeContext>> found;
+  uint32_t first = 0, last = 0;
+  if (Succeeded(document->GetLineOfPosition(charOffset, &first, nullptr))) {
+    if (numChars == 0 ||
+        Failed(document->GetLineOfPosition(charOffset + numChars - 1, &last, nullptr))) {
+      uint32_t lines = 0;
+      document->GetSize(&lines, nullptr);
+      last = lines > 0 ? lines - 1 : 0;
+    }
+    for (uint32_t line = first; line <= last && found.empty(); ++line) {
+      const auto at = static_cast<int32_t>(line);
+      if (!debug->StatementStartsOn(at)) continue;
+      found.push_back(ComPtr<IDebugCodeContext>(new TDebugCodeContext(
+          app.get(), debug, TDebugCodeContext::LineContext(document, at), at)));
+    }
+  }
+  *contexts = ComPtr<IEnumDebugCodeContexts>(new TEnumDebugCodeContexts(std::move(found))).Detach();
+  return S_OK;
 }
 
 ComPtr<IActiveScriptSite> TScriptEngineBase::Site() {

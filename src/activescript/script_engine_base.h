@@ -44,6 +44,8 @@ class TScriptEngineBase : public ComObject<IActiveScript, IID_IActiveScript>,
   HRESULT SetLimits(const TQOBVMLimits& ALimits, std::function<void()> AOnTimeLimit) override;
   // IActiveScriptDebug
   IQOBEngineDebug* EngineDebug() override { return DoEngineDebug(); }
+  HRESULT EnumCodeContextsOfPosition(uint64_t sourceContext, uint32_t charOffset, uint32_t numChars,
+                                     IEnumDebugCodeContexts** contexts) override;
 
   struct TNamedItemEntry {
     WideString Name;

@@ -5,6 +5,7 @@
 // evaluation go to the engines through the break's stopped thread.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +16,25 @@ namespace qob {
 
 class TQOBScriptDebugger;
 class TActiveXRunnerDebug;
+struct TDebugPlace;
+
+// Waits for an expression's completion; not reference counted (it lives on
+// its creator's stack while the expression runs).
+class TAXExprCallBack final : public IDebugExpressionCallBack {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  HRESULT onComplete() override;
+  // Without a time-out: every expression completes, with an error when its
+  // break or engine goes first.
+  void WaitFor();
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FEvent;
+  bool FSignalled = false;  // auto-reset
+};
 
 // What the manager calls: break processing for the debugger.
 class TAXAppDebugger final : public IApplicationDebugger {
@@ -51,8 +71,10 @@ class TActiveXRunnerDebug final : public TRunnerDebugBase {
 
   void HandleBreak(TDebugBreak& ABreak, BREAKREASON AReason);
   void BreakEnded(TDebugBreak& ABreak);
-  // The control whose runner's engine is AEngine; null for none attached.
-  TQOBScriptControl* ControlOf(const IQOBEngineDebug* AEngine);
+  // The control whose script ADocument is (or text evaluated in it: ADynamic);
+  // null for none attached.
+  TQOBScriptControl* ControlOf(IDebugDocument* ADocument, bool& ADynamic);
+  static void PlaceOf(IDebugStackFrame& AFrame, TDebugPlace& APlace);
   // The current break's shared record, or "not in break".
   std::shared_ptr<TDebugBreak> CurrentBreak();
 

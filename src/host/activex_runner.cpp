@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "activescript/debug_document.h"
 #include "activescript/process_debug_manager.h"
 #include "activescript/script_engine_registry.h"
 #include "activescript/script_limits.h"
@@ -91,9 +92,13 @@ void TActiveXRunner::Prepare(TRunnerDebugBase* ARunnerDebug) {
                     info);
     if (application) {
       // The engine debugs in the application with this control as its document.
-      if (ComPtr<IActiveScriptDebug> debug = engine.As<IActiveScriptDebug>(IID_IActiveScriptDebug))
-        FEngineDebug = debug->EngineDebug();
-      if (FEngineDebug) application->AddEngine(FEngineDebug, FSControl);
+      FScriptDebug = engine.As<IActiveScriptDebug>(IID_IActiveScriptDebug);
+      if (FScriptDebug) FEngineDebug = FScriptDebug->EngineDebug();
+      if (FEngineDebug) {
+        FDocument =
+            ComPtr<IDebugDocumentText>(new TDebugDocument(FSControl->DebugName(), text, FSControl));
+        application->AddEngine(FEngineDebug, FDocument);
+      }
       // Breakpoint conditions name the converter.
       CheckEngineCall(FScript->AddNamedItem(WideString(kAXConditionConverterName).c_str(),
                                             SCRIPTITEM_ISVISIBLE));
@@ -123,6 +128,8 @@ void TActiveXRunner::Close() {
   FCodeObject.reset();
   FRunnerDebug = nullptr;
   FEngineDebug = nullptr;
+  FScriptDebug.reset();
+  FDocument.reset();
   if (engine) engine->Close();
 }
 
@@ -231,11 +238,30 @@ void TActiveXRunner::Abort() {
 
 void TActiveXRunner::AdjustBreakpoint(int32_t ALine, bool AEnabled, bool ADelete, bool& AIsValid) {
   AIsValid = false;
-  if (!FEngineDebug) return;
-  // A line beyond the document has no statement.
-  if (ALine < 0 || ALine >= FSControl->Source().Count()) return;
-  const bool valid = FEngineDebug->SetLineBreakpoint(ALine, AEnabled && !ADelete);
-  if (!ADelete) AIsValid = valid;
+  if (!FEngineDebug || !FScriptDebug || !FDocument) return;
+  // The line's range; a line beyond the document has none.
+  uint32_t start = 0, end = 0, lines = 0, chars = 0;
+  if (ALine < 0 || Failed(FDocument->GetPositionOfLine(static_cast<uint32_t>(ALine), &start)))
+    return;
+  FDocument->GetSize(&lines, &chars);
+  if (static_cast<uint32_t>(ALine) + 1 >= lines ||
+      Failed(FDocument->GetPositionOfLine(static_cast<uint32_t>(ALine) + 1, &end)))
+    end = chars + 1;
+  ComPtr<IEnumDebugCodeContexts> contexts;
+  if (Failed(FScriptDebug->EnumCodeContextsOfPosition(FSourceContext, start, end - start,
+                                                      contexts.put())) ||
+      !contexts)
+    return;
+  ComPtr<IDebugCodeContext> context;
+  uint32_t fetched = 0;
+  contexts->Next(1, context.put(), &fetched);
+  // Valid when the range's first statement starts on the line itself.
+  TDebugPlace place;
+  if (fetched != 1 || !PlaceOfCodeContext(context.get(), place) || place.Line != ALine) return;
+  const HRESULT set =
+      context->SetBreakPoint(AEnabled && !ADelete ? BREAKPOINT_ENABLED : BREAKPOINT_DELETED);
+  // A breakpoint the engine cannot hold (past its limit) is not valid either.
+  if (!ADelete) AIsValid = Succeeded(set);
 }
 
 }  // namespace qob

@@ -72,6 +72,8 @@ class TActiveXRunner final : public TRunnerBase {
   ComPtr<IActiveScriptParse> FScriptParse;
   uint64_t FSourceContext = 0;
   IQOBEngineDebug* FEngineDebug = nullptr;  // the engine's, while it debugs
+  ComPtr<IActiveScriptDebug> FScriptDebug;  // while it debugs
+  ComPtr<IDebugDocumentText> FDocument;     // the script's text, while it debugs
   ComPtr<TAXScriptErrorHolder> FErrorHolder;
   ComPtr<TAXSite> FSite;
   ComPtr<IDispatch> FScriptDispatch;

@@ -237,6 +237,11 @@ bool TQOBVirtMachine::SetBreakpoint(int32_t ALine) {
   return true;
 }
 
+bool TQOBVirtMachine::IsBreakableLine(int32_t ALine) {
+  std::lock_guard guard(FSection);
+  return State() != msUninitialized && FindBreakInstr(ALine) != nullptr;
+}
+
 void TQOBVirtMachine::RemoveBreakpoint(int32_t ALine) {
   std::lock_guard guard(FSection);
   if (State() == msUninitialized) return;

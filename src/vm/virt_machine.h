@@ -111,6 +111,8 @@ class TQOBVirtMachine : public TObject, public TQOBVMBase {
   // line (global code first, then the procedures in parse order); false
   // when the line has none. Requires a compiled module.
   bool SetBreakpoint(int32_t ALine);
+  // Whether a statement starts on ALine (where SetBreakpoint would succeed).
+  bool IsBreakableLine(int32_t ALine);
   void RemoveBreakpoint(int32_t ALine);
   TQOBVMBreakpoints& Breakpoints() noexcept { return FBreakpoints; }
   TQOBVMDebugger* Debugger() const noexcept { return FDebugger.load(std::memory_order_acquire); }

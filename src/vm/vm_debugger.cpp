@@ -150,6 +150,16 @@ void TQOBVMDebugger::RemoveStepBreakpoints(TQOBThread* AThread) {
   for (TQOBVirtMachine* vm : FVMs) vm->Breakpoints().RemoveStepBps(AThread);
 }
 
+std::shared_ptr<TQOBPasStackFrames> TQOBVMDebugger::CaptureStack() const {
+  auto frames = std::make_shared<TQOBPasStackFrames>();
+  frames->FBreakedThreadId = CurrentThreadId();
+  if (const TQOBThread* thread = TVMIndexes::CurrentThread())
+    for (const TQOBCallStackFrame* f = thread->CallStack(); f; f = f->Next)
+      if (f->VM->Debugger() == this)
+        frames->FItems.push_back(std::make_unique<TQOBPasStackFrame>(*frames, *f));
+  return frames;
+}
+
 TQOBVMResumeKind TQOBVMDebugger::DoBreak(TQOBVMBreakKind ABreakKind, TQOBVirtMachine* AVM,
                                          int32_t ALine, TQOBPasStackFrames& ACallStack) {
   TQOBVMResumeKind resume = rkContinue;

@@ -98,6 +98,10 @@ class TQOBVMDebugger {
   bool ConsumeCausingBreak() noexcept { return FCausingBreak.exchange(false); }
   // AThread's step breakpoints go in every attached machine.
   void RemoveStepBreakpoints(TQOBThread* AThread);
+  // The calling thread's activations in this debugger's machines, innermost
+  // first, for inspecting them while the thread is stopped elsewhere (in
+  // another engine's break); valid until the thread goes on.
+  std::shared_ptr<TQOBPasStackFrames> CaptureStack() const;
 
   // Called on the stopped thread; the answer decides how it goes on.
   TQOBOnBreak OnBreak;

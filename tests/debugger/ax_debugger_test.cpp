@@ -27,6 +27,14 @@ inline constexpr std::u16string_view kVbsCaller =
     u"R = R + 1\n"        // 2
     u"R = R + 0\n";       // 3
 
+inline constexpr std::u16string_view kVbsTwice =
+    u"Function Twice(K)\n"      // 0
+    u"  Dim T\n"                // 1
+    u"  T = K * 2\n"            // 2
+    u"  Twice = Lib.Calc(T)\n"  // 3
+    u"End Function\n"           // 4
+    u"Dim R: R = Twice(2)\n";   // 5
+
 inline constexpr std::u16string_view kJsLib =
     u"// Library.\n"                   // 0
     u"function Calc(n) {\n"            // 1
@@ -177,8 +185,8 @@ TEST_F(AXDebuggerTest, JsBreakpointConditionsAndLogActionsSeeTheWholeStack) {
                      "Breakpoint at Lib, line: 5",
                      "Breakpoint expression r + 1: 13",
                      "Breakpoint Call Stack: log all stack frames",
-                     "    Lib: Calc",
-                     "    Main: Global code",
+                     "    Lib: Calc (JScript)",
+                     "    Main: Global code (VBScript)",
                  }));
 }
 
@@ -208,6 +216,95 @@ TEST_F(AXDebuggerTest, JsObjectsExpandDuringTheBreakAndFailCleanlyAfterIt) {
   ASSERT_NE(o, nullptr);
   TQOBVariable* b = o->Items(1);
   EXPECT_THROW(b->Count(), EQOBScriptControl);
+}
+
+// The VBScript caller of a JavaScript function is inspected in its own
+// engine while the thread is stopped in JavaScript.
+TEST_F(AXDebuggerTest, AVbsCallerFrameIsInspectedWhileStoppedInJs) {
+  TQOBScriptControl& lib = AddControl(u"Lib", kJsLib, slJScript);
+  TQOBScriptControl& main = AddControl(u"Main", kVbsTwice, slVBScript);
+  BreakAt(lib, 3);
+  std::vector<std::string> seen;
+  inspect = [&] {
+    std::shared_ptr<TQOBStackFrame> js = debugger.StackFrames(0);
+    std::shared_ptr<TQOBStackFrame> vbs = debugger.StackFrames(1);
+    seen.push_back(U8(js->ShortDescription().view()) + " / " + U8(js->LongDescription().view()));
+    seen.push_back(U8(vbs->ShortDescription().view()) + " / " + U8(vbs->LongDescription().view()));
+    TQOBVariables vars;
+    vbs->GetVariables(vars);
+    for (int32_t i = 0; i < vars.Root()->Count(); ++i)
+      seen.push_back(U8(vars.Root()->Items(i)->Name().view()) + "=" +
+                     U8(vars.Root()->Items(i)->Value().view()));
+    seen.push_back("T + K = " + U8(vbs->Eval(u"T + K").view()));
+    seen.push_back("n in JS = " + U8(js->Eval(u"n").view()));
+    // A failing evaluation raises, in either engine.
+    EXPECT_THROW(vbs->Eval(u"1 +* 2"), Exception);
+    EXPECT_THROW(js->Eval(u"n +* 2"), Exception);
+  };
+  lib.Open(false);
+  main.AddObject(u"Lib", lib.Script(), false);
+  main.Open(false);
+  EXPECT_EQ(breaks, (std::vector<std::string>{
+                        "Lib:3 breakpoint [Lib:3 Calc, Main:3 Twice, Main:5 Global code]"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Calc / Calc (JScript)", "Twice / Twice (VBScript)", "K=2",
+                                      "T=4", "Twice=Empty", "T + K = 6", "n in JS = 4"}));
+  EXPECT_EQ(VarToInt32(main.ReadVar(u"R")), 12);
+}
+
+// Text evaluated at run time shows as dynamic code, with its own lines.
+TEST_F(AXDebuggerTest, AFrameOfEvaluatedTextIsDynamicCodeInEitherEngine) {
+  struct TCase {
+    TQOBScriptLanguage Language;
+    std::u16string_view Source, Expression;
+    int32_t BreakLine, Result;
+    std::vector<std::string> Frames;
+  } cases[] = {
+      {slJScript, kJsLib, u"1 +\n Calc(2)", 3, 7, {"Lib:3", "Lib:1 dynamic"}},
+      {slVBScript,
+       u"Function Sq(X)\n  Sq = X * X\nEnd Function\n",
+       u"Sq(3) + 1",
+       1,
+       10,
+       {"Lib:1", "Lib:0 dynamic"}},
+  };
+  for (const TCase& c : cases) {
+    TQOBScriptControl& lib = AddControl(u"Lib", c.Source, c.Language);
+    BreakAt(lib, c.BreakLine);
+    std::vector<std::string> seen;
+    inspect = [&] {
+      for (int32_t i = 0; i < debugger.StackFrameCount(); ++i) {
+        std::shared_ptr<TQOBStackFrame> frame = debugger.StackFrames(i);
+        seen.push_back(U8(frame->ScriptControl()->DebugName().view()) + ":" +
+                       std::to_string(frame->Line()) + (frame->InDynamicCode() ? " dynamic" : ""));
+      }
+    };
+    lib.Open(false);
+    EXPECT_EQ(VarToInt32(lib.Eval(WideString(c.Expression))), c.Result) << U8(c.Expression);
+    EXPECT_EQ(seen, c.Frames) << U8(c.Expression);
+    lib.Close(false, false);
+  }
+}
+
+// The heap's breakpoint table is fixed in the build: lines past it are invalid.
+TEST_F(AXDebuggerTest, JsBreakpointsPastTheHeapsTableAreInvalid) {
+  // Statements on lines 1..kLines of a function that never runs.
+  constexpr int32_t kLines = 600, kHeld = 256;
+  std::u16string source = u"function never() {\n";
+  for (int32_t i = 0; i < kLines; ++i) source += u"  x = 1;\n";
+  source += u"}\n";
+  TQOBScriptControl& main = AddControl(u"Main", source, slJScript);
+  std::vector<TQOBBreakpoint*> bps;
+  for (int32_t line = 1; line <= kLines; ++line) {
+    bps.push_back(BreakAt(main, line));
+    bps.back()->SetEnabled(line % 2 == 0);  // a disabled one takes no entry
+  }
+  main.Open(false);
+  int32_t valid = 0;
+  for (TQOBBreakpoint* bp : bps) valid += bp->State() == bsValid;
+  // Every disabled line is valid; of the enabled ones, as many as the table holds.
+  EXPECT_EQ(valid, kLines / 2 + kHeld);
+  EXPECT_EQ(bps.back()->State(), bsInvalid);
 }
 
 TEST_F(AXDebuggerTest, AbortDuringAJsBreakEndsTheScriptWithAnAbort) {

@@ -4,6 +4,7 @@
 // or destroying the debugger during a break lets the thread go with abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -26,6 +27,13 @@ inline constexpr std::u16string_view kEndlessJs =
     u"  }\n"                // 4
     u"}\n";                 // 5
 
+inline constexpr std::u16string_view kSumJs =
+    u"function sum(n) {\n"                       // 0
+    u"  var s = 0;\n"                            // 1
+    u"  for (var i = 1; i <= n; i++) s += i;\n"  // 2
+    u"  return s;\n"                             // 3
+    u"}\n";                                      // 4
+
 // Breaks wait for the test's thread, which inspects and ends them.
 class AXThreadsTest : public DebuggerFixture {
  protected:
@@ -34,9 +42,10 @@ class AXThreadsTest : public DebuggerFixture {
     breaks.push_back(U8(AControl->DebugName().view()) + ":" + std::to_string(ALine));
     changed.notify_all();
   }
-  void AwaitBreak() {
+  void AwaitBreak(size_t ACount = 1) {
     std::unique_lock guard(lock);
-    ASSERT_TRUE(changed.wait_for(guard, 20s, [&] { return !breaks.empty(); })) << "no break";
+    ASSERT_TRUE(changed.wait_for(guard, 20s, [&] { return breaks.size() >= ACount; }))
+        << "no break";
   }
   // Runs the endless function on its own thread; its error (the abort) is kept.
   void StartEndless(TQOBScriptControl& AControl) {
@@ -94,6 +103,69 @@ TEST_F(AXThreadsTest, DestroyingTheDebuggerDuringAJsBreakLetsTheThreadGo) {
   auto destroying = std::async(std::launch::async, [&] { own.reset(); });
   ASSERT_EQ(destroying.wait_for(20s), std::future_status::ready) << "destroying hung";
   EXPECT_NE(Outcome(), "finished");
+}
+
+TEST_F(AXThreadsTest, TimeStoppedInAJsBreakDoesNotCountAgainstTheTimeLimit) {
+  TQOBScriptControl& main = AddControl(u"Main", kSumJs, slJScript);
+  main.SetTimeLimit(300ms);
+  BreakAt(main, 3);
+  main.Open(false);
+  auto result = std::async(std::launch::async, [&main] {
+    const Variant args[] = {Variant(100)};
+    try {
+      return std::to_string(VarToInt32(main.RunProc(u"sum", args)));
+    } catch (const Exception& e) {
+      return U8(e.Message().view());
+    }
+  });
+  AwaitBreak();
+  // Longer than the limit, while the script waits in the break.
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(U8(debugger.StackFrames(0)->Eval(u"s").view()), "5050");
+  debugger.ResumeFromBreak(rkContinue);
+  ASSERT_EQ(result.wait_for(20s), std::future_status::ready) << "the script never came back";
+  EXPECT_EQ(result.get(), "5050");
+}
+
+// The heap checks at interrupts, every so many instructions: ThreadSanitizer
+// slows the interpreter, and with it the checks, about tenfold.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kPrompt = 1200ms;
+#else
+constexpr auto kPrompt = 120ms;
+#endif
+
+TEST_F(AXThreadsTest, JsBreakpointsChangedWhileTheScriptRunsTakeEffectAtOnce) {
+  TQOBScriptControl& main = AddControl(u"Main", kEndlessJs, slJScript);
+  StartEndless(main);
+  std::this_thread::sleep_for(50ms);
+  TQOBBreakpoint* bp = nullptr;
+  // The heap checks for requests on its own every 200 ms; a change must not
+  // wait for that. The median of several rounds counts, so that neither a
+  // lucky check nor a busy machine decides alone.
+  constexpr int kRounds = 5;
+  std::vector<std::chrono::milliseconds> waits;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto placed = std::chrono::steady_clock::now();
+    if (bp)
+      bp->SetEnabled(true);
+    else
+      bp = BreakAt(main, 3);
+    AwaitBreak(static_cast<size_t>(round) + 1);
+    waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - placed));
+    bp->SetEnabled(false);
+    debugger.ResumeFromBreak(rkContinue);
+    std::this_thread::sleep_for(30ms);
+  }
+  std::vector<std::chrono::milliseconds> sorted = waits;
+  std::sort(sorted.begin(), sorted.end());
+  std::string all;
+  for (std::chrono::milliseconds wait : waits) all += std::to_string(wait.count()) + " ms ";
+  EXPECT_LT(sorted[kRounds / 2], kPrompt) << "waits: " << all;
+  main.Close(false, false);
+  EXPECT_NE(Outcome(), "finished");
+  EXPECT_EQ(breaks.size(), static_cast<size_t>(kRounds));
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ class DebuggerFixture : public ::testing::Test {
   }
 
   // "MODULE:LINE kind [frames]" of the current break, frames as
-  // "MODULE:LINE description", innermost first.
+  // "MODULE:LINE short description", innermost first.
   std::string DescribeBreak(TQOBScriptControl* AControl, int ALine) {
     static const char* const kKinds[] = {"none", "breakpoint", "step", "caused"};
     std::string text = U8(AControl->DebugName().view()) + ":" + std::to_string(ALine) + " " +
@@ -112,7 +112,7 @@ class DebuggerFixture : public ::testing::Test {
     for (int32_t i = 0; i < debugger.StackFrameCount(); ++i) {
       std::shared_ptr<TQOBStackFrame> frame = debugger.StackFrames(i);
       text += (i ? ", " : "") + U8(frame->ScriptControl()->DebugName().view()) + ":" +
-              std::to_string(frame->Line()) + " " + U8(frame->LongDescription().view());
+              std::to_string(frame->Line()) + " " + U8(frame->ShortDescription().view());
     }
     return text + "]";
   }

@@ -295,6 +295,7 @@ TEST_F(TreskDebugTest, AJsBreakpointCalledFromVbsShowsBothFilesAndStepsBackOut) 
                               "}\n");                          // 6
   const Outcome outcome = RunTresk({"debug", vbs, "--with", js},
                                    "b lib.js:6\nb lib.js:3\nrun\nbt\np n + 1\nlocals\n"
+                                   "frame 1\nlocals\np 2 * 21\np n +* 1\nframe 0\n"
                                    "step\nstep\nstep\nbt\nc\n");
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "Breakpoint 1 at " + js + ":6 is invalid: no code on that line\n" +
@@ -302,11 +303,21 @@ TEST_F(TreskDebugTest, AJsBreakpointCalledFromVbsShowsBothFilesAndStepsBackOut) 
                              ":3 (breakpoint 2)\n"
                              "=> 3    var r = n * 3;\n"
                              "#0 " +
-                             js + ":3 in Calc\n" + "#1 " + vbs +
-                             ":2 in Global code\n"
+                             js + ":3 in Calc (JScript)\n" + "#1 " + vbs +
+                             ":2 in Global code (VBScript)\n"
                              "n + 1: number = 5\n"
                              "n: number = 4\n"
                              "r: undefined = undefined\n"
+                             // The VBScript caller is inspected in its own engine.
+                             "#1 " +
+                             vbs + ":2 in Global code (VBScript)\n" +
+                             "=> 2  R = lib.Calc(4)\n"
+                             "R: Unassigned = Empty\n"
+                             "2 * 21: Integer = 42\n"
+                             "n +* 1: Invalid token: '*'.\n"
+                             "#0 " +
+                             js + ":3 in Calc (JScript)\n" +
+                             "=> 3    var r = n * 3;\n"
                              "Stopped at " +
                              js + ":4 (step)\n" +
                              "=> 4    Debug.write('calc ' + n);\n"
@@ -318,7 +329,7 @@ TEST_F(TreskDebugTest, AJsBreakpointCalledFromVbsShowsBothFilesAndStepsBackOut) 
                              vbs + ":3 (step)\n" +
                              "=> 3  R = R + 1\n"
                              "#0 " +
-                             vbs + ":3 in Global code\n" +
+                             vbs + ":3 in Global code (VBScript)\n" +
                              "13\n"
                              "Script finished.\n");
 }

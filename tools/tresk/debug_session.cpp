@@ -383,7 +383,13 @@ void DebugSession::Locals() {
 void DebugSession::Print(const std::string& AExpression) {
   if (!CheckStopped()) return;
   qob::TQOBVariables result;
-  FDebugger.StackFrames(FFrame)->Eval(WideString::FromUtf8(AExpression), result);
+  try {
+    FDebugger.StackFrames(FFrame)->Eval(WideString::FromUtf8(AExpression), result);
+  } catch (const qob::Exception& e) {
+    // Engines raise what fails to evaluate; the session stays in the break.
+    std::cout << AExpression << ": " << Utf8(e.Message()) << '\n';
+    return;
+  }
   for (const std::string& line : VariableTree(*result.Root(), 1)) std::cout << line << '\n';
 }
 

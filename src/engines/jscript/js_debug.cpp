@@ -1,5 +1,7 @@
 #include "engines/jscript/js_debug.h"
 
+#include "activescript/debug_document.h"
+#include "activescript/debug_property.h"
 #include "duktape.h"
 #include "engines/jscript/js_engine_state.h"
 #include "engines/jscript/js_text.h"
@@ -7,6 +9,8 @@
 // Appended to Duktape's source by the build (duk_code_lines.inc).
 void qob_duk_code_lines(duk_context* ctx, duk_idx_t idx, void (*cb)(void* udata, duk_uint32_t line),
                         void* udata);
+void qob_duk_debugger_poll_now(duk_context* ctx);
+duk_size_t qob_duk_max_breakpoints();
 
 namespace qob::jscript {
 
@@ -59,45 +63,36 @@ duk_ret_t DebugWrite(duk_context* ACtx) {
 
 // The members of a JavaScript object, read through the protocol during the
 // break the object was listed in.
-class TJSDebug::TObjectProperty final : public IDebugProperty {
- public:
-  TObjectProperty(TJSDebug& AOwner, std::string APointer, std::shared_ptr<TDebugBreak> ABreak)
-      : FOwner(AOwner), FPointer(std::move(APointer)), FBreak(std::move(ABreak)) {}
-
-  std::vector<TDebugPropertyInfo> EnumMembers() override {
-    constexpr int64_t kMostMembers = 1000;
-    TDukMessage reply;
-    TDukRequest request(dcGetObjPropDescRange);
-    request.HeapPtr(FPointer).Int(0).Int(kMostMembers);
-    if (!FOwner.Exchange(FBreak, request, reply)) throw EDebugBreakEnded();
-    std::vector<TDebugPropertyInfo> members;
-    constexpr int64_t kAccessor = 0x08, kHidden = 0x200, kSymbol = 0x100;
-    size_t i = 0;
-    while (i + 1 < reply.Values.size()) {
-      const int64_t flags = reply.Values[i].Int;
-      const TDukValue& key = reply.Values[i + 1];
-      if (flags & kAccessor) {
-        i += 4;
-        if (!(flags & (kHidden | kSymbol)))
-          members.push_back({Text(key.Text()), u"accessor", u"[accessor]", 0, nullptr});
-        continue;
-      }
-      if (i + 2 >= reply.Values.size()) break;
-      const TDukValue& value = reply.Values[i + 2];
-      i += 3;
-      if (value.Kind == TDukValue::kUnused || key.Kind == TDukValue::kNull ||
-          (flags & (kHidden | kSymbol)))
-        continue;
-      members.push_back(FOwner.PropertyOf(key.Text(), value, FBreak));
+std::vector<ComPtr<IDebugProperty>> TJSDebug::ObjectMembers(
+    const std::string& APointer, const std::shared_ptr<TDebugBreak>& ABreak) {
+  constexpr int64_t kMostMembers = 1000;
+  TDukMessage reply;
+  TDukRequest request(dcGetObjPropDescRange);
+  request.HeapPtr(APointer).Int(0).Int(kMostMembers);
+  if (!Exchange(ABreak, request, reply)) throw EDebugBreakEnded();
+  std::vector<ComPtr<IDebugProperty>> members;
+  constexpr int64_t kAccessor = 0x08, kHidden = 0x200, kSymbol = 0x100;
+  size_t i = 0;
+  while (i + 1 < reply.Values.size()) {
+    const int64_t flags = reply.Values[i].Int;
+    const TDukValue& key = reply.Values[i + 1];
+    if (flags & kAccessor) {
+      i += 4;
+      if (!(flags & (kHidden | kSymbol)))
+        members.push_back(ComPtr<IDebugProperty>(
+            new TDebugProperty(Text(key.Text()), u"accessor", u"[accessor]", 0)));
+      continue;
     }
-    return members;
+    if (i + 2 >= reply.Values.size()) break;
+    const TDukValue& value = reply.Values[i + 2];
+    i += 3;
+    if (value.Kind == TDukValue::kUnused || key.Kind == TDukValue::kNull ||
+        (flags & (kHidden | kSymbol)))
+      continue;
+    members.push_back(PropertyOf(key.Text(), value, ABreak));
   }
-
- private:
-  TJSDebug& FOwner;
-  std::string FPointer;
-  std::shared_ptr<TDebugBreak> FBreak;
-};
+  return members;
+}
 
 TJSDebug::TJSDebug(TJSEngineState& AState, ComPtr<TDebugApplication> AApp)
     : FState(AState), FApp(std::move(AApp)) {}
@@ -152,6 +147,8 @@ void TJSDebug::AddCodeLines(duk_context* ACtx, const std::string& AFile, int32_t
       FFile = AFile;
       FFileStartLine = AStartingLine;
     }
+    // Statements run later count their lines in their own text.
+    if (AFile != FFile) return;
   }
   qob_duk_code_lines(
       ACtx, -1,
@@ -232,11 +229,9 @@ size_t TJSDebug::Read(char* ABuffer, size_t ALength) {
             for (size_t i = 0; i + 3 < AReply.Values.size(); i += 4, ++raw) {
               const std::string& file = AReply.Values[i].Bytes;
               if (file.rfind(kChunkPrefix, 0) != 0) continue;
-              const std::string& name = AReply.Values[i + 1].Bytes;
-              const WideString description = Describe(name);
-              FPauseFrames.push_back(TDebugFrame{this,
-                                                 static_cast<int32_t>(AReply.Values[i + 2].Int) - 1,
-                                                 description, description, -(raw + 1), true});
+              FPauseFrames.push_back(FrameOf(file, AReply.Values[i + 1].Bytes,
+                                             static_cast<int32_t>(AReply.Values[i + 2].Int) - 1,
+                                             -(raw + 1), true));
             }
             FStackReady = true;
           });
@@ -284,6 +279,7 @@ void TJSDebug::StartBreak(std::unique_lock<std::mutex>& ALock) {
     reason = BREAKREASON_BREAKPOINT;
   }
   ALock.unlock();
+  AddDynamicDocuments(frames);
   if (reason == BREAKREASON_DEBUGGER_HALT) FApp->TakeHalt();
   FState.SetBreakThread(std::this_thread::get_id());
   std::shared_ptr<TDebugBreak> brk =
@@ -343,64 +339,106 @@ bool TJSDebug::Exchange(const std::shared_ptr<TDebugBreak>& ABreak, const TDukRe
   return AReply.Marker == dmReply;
 }
 
-std::shared_ptr<TDebugBreak> TJSDebug::CheckedBreak(const TDebugFrame& AFrame) {
+void TJSDebug::CheckBreak(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame) {
   std::lock_guard guard(FLock);
-  if (!FBreak || !AFrame.Inspectable || AFrame.Handle >= 0) throw EDebugBreakEnded();
-  return FBreak;
-}
-
-TDebugPropertyInfo TJSDebug::PropertyOf(const std::string& AName, const TDukValue& AValue,
-                                        const std::shared_ptr<TDebugBreak>& ABreak) {
-  TDebugPropertyInfo info{Text(AName), Text(AValue.TypeName()), Text(AValue.Text()),
-                          DBGPROP_ATTRIB_ACCESS_PUBLIC, nullptr};
-  if (AValue.IsObject()) {
-    info.Attributes |= DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE;
-    info.Property = std::make_shared<TObjectProperty>(*this, AValue.Bytes, ABreak);
-  }
-  return info;
-}
-
-bool TJSDebug::GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) {
-  std::shared_ptr<TDebugBreak> brk = CheckedBreak(AFrame);
-  TDukMessage reply;
-  if (!Exchange(brk, TDukRequest(dcGetLocals).Int(AFrame.Handle), reply)) throw EDebugBreakEnded();
-  // The root answers the locals listed now; members of objects are read when expanded.
-  class TLocals final : public IDebugProperty {
-   public:
-    explicit TLocals(std::vector<TDebugPropertyInfo> AItems) : FItems(std::move(AItems)) {}
-    std::vector<TDebugPropertyInfo> EnumMembers() override { return FItems; }
-
-   private:
-    std::vector<TDebugPropertyInfo> FItems;
-  };
-  std::vector<TDebugPropertyInfo> items;
-  for (size_t i = 0; i + 1 < reply.Values.size(); i += 2)
-    items.push_back(PropertyOf(reply.Values[i].Bytes, reply.Values[i + 1], brk));
-  AResult = TDebugPropertyInfo{u"Locals", u"", u"", DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE,
-                               std::make_shared<TLocals>(std::move(items))};
-  return true;
-}
-
-bool TJSDebug::Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
-                        TDebugPropertyInfo& AResult) {
-  std::shared_ptr<TDebugBreak> brk = CheckedBreak(AFrame);
-  TDukMessage reply;
-  const std::string expr = ToCesu8(AExpr.view());
-  if (!Exchange(brk, TDukRequest(dcEval).Int(AFrame.Handle).String(expr), reply) ||
-      reply.Values.size() < 2)
+  // Only frames the heap listed in the break it is paused in now.
+  if (!FBreak || FBreak != ABreak || !AFrame.Inspectable || AFrame.Handle >= 0)
     throw EDebugBreakEnded();
-  const bool failed = reply.Values[0].Int != 0;
-  AResult = PropertyOf(expr, reply.Values[1], brk);
-  if (failed) {
-    AResult.Type = u"Error";
-    AResult.Property.reset();
-    AResult.Attributes &= ~DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE;
-  }
-  return !failed;
 }
 
-void TJSDebug::ForEachScriptEntry(
-    duk_context* ACtx, const std::function<void(int32_t ALine, const std::string& AName)>& AProc) {
+ComPtr<IDebugProperty> TJSDebug::PropertyOf(const std::string& AName, const TDukValue& AValue,
+                                            const std::shared_ptr<TDebugBreak>& ABreak) {
+  TDebugProperty::TMembers members;
+  if (AValue.IsObject())
+    members = [this, pointer = AValue.Bytes, ABreak] { return ObjectMembers(pointer, ABreak); };
+  return ComPtr<IDebugProperty>(
+      new TDebugProperty(Text(AName), Text(AValue.TypeName()), Text(AValue.Text()),
+                         DBGPROP_ATTRIB_ACCESS_PUBLIC, std::move(members)));
+}
+
+ComPtr<IDebugProperty> TJSDebug::GetLocals(const std::shared_ptr<TDebugBreak>& ABreak,
+                                           const TDebugFrame& AFrame) {
+  CheckBreak(ABreak, AFrame);
+  TDukMessage reply;
+  if (!Exchange(ABreak, TDukRequest(dcGetLocals).Int(AFrame.Handle), reply))
+    throw EDebugBreakEnded();
+  // The root answers the locals listed now; members of objects are read when expanded.
+  std::vector<ComPtr<IDebugProperty>> items;
+  for (size_t i = 0; i + 1 < reply.Values.size(); i += 2)
+    items.push_back(PropertyOf(reply.Values[i].Bytes, reply.Values[i + 1], ABreak));
+  return ComPtr<IDebugProperty>(
+      new TDebugProperty(u"Locals", u"", u"", 0, [items = std::move(items), ABreak] {
+        if (ABreak->Ended()) throw EDebugBreakEnded();
+        return items;
+      }));
+}
+
+void TJSDebug::Evaluate(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame,
+                        const WideString& AExpr, TEvalDone ADone) {
+  CheckBreak(ABreak, AFrame);
+  const std::string expr = ToCesu8(AExpr.view());
+  TDukRequest request = TDukRequest(dcEval).Int(AFrame.Handle).String(expr);
+  // Sent on the stopped thread; the reply comes as the heap reads it. A
+  // request the break or the heap drops completes with an abort.
+  ABreak->Post([this, ABreak, request, expr, ADone] {
+    std::lock_guard guard(FLock);
+    if (!FAttached) return;
+    Send(request, [this, ABreak, expr, ADone](const TDukMessage& AReply) {
+      if (AReply.Marker != dmReply || AReply.Values.size() < 2) return;
+      const bool failed = AReply.Values[0].Int != 0;
+      if (!failed) {
+        ADone(S_OK, PropertyOf(expr, AReply.Values[1], ABreak));
+        return;
+      }
+      ADone(DISP_E_EXCEPTION, ComPtr<IDebugProperty>(new TDebugProperty(
+                                  Text(expr), u"Error", Text(AReply.Values[1].Text()), 0)));
+    });
+  });
+}
+
+TDebugFrame TJSDebug::FrameOf(const std::string& AFile, const std::string& AName, int32_t ALine,
+                              int32_t AHandle, bool AInspectable) {
+  const WideString description = Describe(AName);
+  TDebugFrame frame;
+  frame.Engine = this;
+  frame.Line = ALine;
+  frame.ShortDescription = description;
+  frame.LongDescription = LongFrameDescription(description, LanguageName());
+  frame.Handle = AHandle;
+  frame.Inspectable = AInspectable;
+  // Code evaluated at run time (not the module's chunk) counts lines in its own text.
+  std::lock_guard guard(FDynamicLock);
+  if (FModuleFile.empty() || AFile == FModuleFile) return frame;
+  frame.InDynamicCode = true;
+  const auto it = FDynamicTexts.find(AFile);
+  // The document's host is added without the heap's lock (AddDynamicDocuments).
+  if (it != FDynamicTexts.end())
+    frame.Document = ComPtr<IDebugDocumentText>(
+        new TDebugDocument(WideString(u"Dynamic code"), it->second, nullptr, true));
+  return frame;
+}
+
+void TJSDebug::AddDynamicDocuments(std::vector<TDebugFrame>& AFrames) {
+  const ComPtr<IDebugDocumentText> document = FApp->DocumentOf(this);
+  const TDebugDocument* own = document ? TDebugDocument::Of(document.get()) : nullptr;
+  for (TDebugFrame& frame : AFrames) {
+    if (!frame.InDynamicCode || frame.Engine != this) continue;
+    WideString text;
+    if (frame.Document) frame.Document->GetText(0, UINT32_MAX, &text);
+    frame.Document = ComPtr<IDebugDocumentText>(
+        new TDebugDocument(WideString(u"Dynamic code"), text, own ? own->Host() : nullptr, true));
+  }
+}
+
+void TJSDebug::NoteText(const std::string& AFile, const WideString& AText) {
+  std::lock_guard guard(FDynamicLock);
+  if (FModuleFile.empty()) FModuleFile = AFile;
+  if (AFile != FModuleFile) FDynamicTexts[AFile] = AText;
+}
+
+void TJSDebug::ForEachScriptEntry(duk_context* ACtx,
+                                  const std::function<void(int32_t ALine, const std::string& AName,
+                                                           const std::string& AFile)>& AProc) {
   for (duk_int_t level = -1;; --level) {
     duk_inspect_callstack_entry(ACtx, level);
     if (duk_is_undefined(ACtx, -1)) {
@@ -409,8 +447,9 @@ void TJSDebug::ForEachScriptEntry(
     }
     duk_get_prop_string(ACtx, -1, "function");
     duk_get_prop_string(ACtx, -1, "fileName");
-    const char* file = duk_get_string(ACtx, -1);
-    const bool script = file && std::string_view(file).rfind(kChunkPrefix, 0) == 0;
+    const char* fileName = duk_get_string(ACtx, -1);
+    const std::string file = fileName ? fileName : "";
+    const bool script = file.rfind(kChunkPrefix, 0) == 0;
     duk_pop(ACtx);
     duk_get_prop_string(ACtx, -1, "name");
     const char* name = duk_get_string(ACtx, -1);
@@ -419,30 +458,39 @@ void TJSDebug::ForEachScriptEntry(
     duk_get_prop_string(ACtx, -1, "lineNumber");
     const auto line = static_cast<int32_t>(duk_get_int(ACtx, -1)) - 1;
     duk_pop_2(ACtx);
-    if (script) AProc(line, text);
+    if (script) AProc(line, text, file);
   }
 }
 
 int32_t TJSDebug::StackDepth() {
   if (!FCtx || FState.Closed()) return 0;
   int32_t depth = 0;
-  ForEachScriptEntry(FCtx, [&](int32_t, const std::string&) { ++depth; });
+  ForEachScriptEntry(FCtx, [&](int32_t, const std::string&, const std::string&) { ++depth; });
   return depth;
 }
 
-void TJSDebug::CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFrame>& AFrames) {
+void TJSDebug::CaptureFrames(TDebugBreak&, int32_t ABase, int32_t ATop,
+                             std::vector<TDebugFrame>& AFrames) {
   if (!FCtx || FState.Closed()) return;
-  std::vector<std::pair<int32_t, std::string>> own;
-  ForEachScriptEntry(
-      FCtx, [&](int32_t ALine, const std::string& AName) { own.emplace_back(ALine, AName); });
+  struct TEntry {
+    int32_t Line;
+    std::string Name, File;
+  };
+  std::vector<TEntry> own;
+  ForEachScriptEntry(FCtx, [&](int32_t ALine, const std::string& AName, const std::string& AFile) {
+    own.push_back({ALine, AName, AFile});
+  });
   const auto count = static_cast<int32_t>(own.size());
+  std::vector<TDebugFrame> frames;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t depth = count - k;
     if (depth <= ABase || depth > ATop) continue;
-    const auto& [line, name] = own[static_cast<size_t>(k)];
-    const WideString description = Describe(name);
-    AFrames.push_back(TDebugFrame{this, line, description, description, 0, false});
+    const TEntry& entry = own[static_cast<size_t>(k)];
+    // The heap inspects only while it is paused itself: these frames are described.
+    frames.push_back(FrameOf(entry.File, entry.Name, entry.Line, 0, false));
   }
+  AddDynamicDocuments(frames);
+  AFrames.insert(AFrames.end(), frames.begin(), frames.end());
 }
 
 void TJSDebug::BreakAtNextStatement(bool AReturning) {
@@ -464,6 +512,10 @@ void TJSDebug::CancelStep() {
   duk_debugger_cooperate(FCtx);
 }
 
+void TJSDebug::PollIfAsked() {
+  if (FCtx && FPollAsked.exchange(false)) qob_duk_debugger_poll_now(FCtx);
+}
+
 void TJSDebug::Cooperate() {
   if (FCtx && Peek() > 0) duk_debugger_cooperate(FCtx);
 }
@@ -476,7 +528,15 @@ void TJSDebug::ForgetSteps() {
 void TJSDebug::CauseBreak() {
   FHaltPending.store(true);
   std::lock_guard guard(FLock);
-  if (FAttached && !FPaused) Send(TDukRequest(dcPause), nullptr);
+  if (FAttached && !FPaused) {
+    Send(TDukRequest(dcPause), nullptr);
+    FPollAsked.store(true);
+  }
+}
+
+bool TJSDebug::StatementStartsOn(int32_t ALine) {
+  std::lock_guard guard(FLock);
+  return FAttached && FCodeLines.contains(ALine);
 }
 
 bool TJSDebug::SetLineBreakpoint(int32_t ALine, bool AEnabled) {
@@ -486,12 +546,16 @@ bool TJSDebug::SetLineBreakpoint(int32_t ALine, bool AEnabled) {
   // Placed while the heap waits for its start (or stops in a break): the
   // requests are read before its next instruction.
   if (AEnabled && it == FBreakLines.end()) {
+    // The heap's table is full: the line gets no breakpoint.
+    if (FBreakLines.size() >= qob_duk_max_breakpoints()) return false;
     FBreakLines.push_back(ALine);
     Send(TDukRequest(dcAddBreak).String(FFile).Int(ALine - FFileStartLine + 1), nullptr);
   } else if (!AEnabled && it != FBreakLines.end()) {
     Send(TDukRequest(dcDelBreak).Int(it - FBreakLines.begin()), nullptr);
     FBreakLines.erase(it);
   }
+  // A script running on another thread reads the change at its next interrupt.
+  FPollAsked.store(true);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -41,16 +42,27 @@ class TJSDebug final : public IQOBEngineDebug {
   // With the heap lock held and no script running: the heap reads the
   // requests queued meanwhile (breakpoints placed before a start).
   void Cooperate();
+  // From the heap's interrupt check: a request queued by another thread
+  // while scripts run is read at once.
+  void PollIfAsked();
 
+  // With the heap lock held: the text of a chunk the heap compiles, so that
+  // frames of text evaluated at run time can show it.
+  void NoteText(const std::string& AFile, const WideString& AText);
+
+  WideString LanguageName() override { return WideString(u"JScript"); }
   int32_t StackDepth() override;
-  void CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFrame>& AFrames) override;
-  bool GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) override;
-  bool Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
-                TDebugPropertyInfo& AResult) override;
+  void CaptureFrames(TDebugBreak& ABreak, int32_t ABase, int32_t ATop,
+                     std::vector<TDebugFrame>& AFrames) override;
+  ComPtr<IDebugProperty> GetLocals(const std::shared_ptr<TDebugBreak>& ABreak,
+                                   const TDebugFrame& AFrame) override;
+  void Evaluate(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame,
+                const WideString& AExpr, TEvalDone ADone) override;
   void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
   void ForgetSteps() override;
   void CauseBreak() override;
+  bool StatementStartsOn(int32_t ALine) override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
 
   // The transport.
@@ -69,13 +81,19 @@ class TJSDebug final : public IQOBEngineDebug {
                 TDukMessage& AReply);
   void StartBreak(std::unique_lock<std::mutex>& ALock);
   void ResumeHeap(BREAKRESUMEACTION AAction);
-  TDebugPropertyInfo PropertyOf(const std::string& AName, const TDukValue& AValue,
-                                const std::shared_ptr<TDebugBreak>& ABreak);
-  std::shared_ptr<TDebugBreak> CheckedBreak(const TDebugFrame& AFrame);
-  void ForEachScriptEntry(
-      duk_context* ACtx, const std::function<void(int32_t ALine, const std::string& AName)>& AProc);
-
-  class TObjectProperty;
+  ComPtr<IDebugProperty> PropertyOf(const std::string& AName, const TDukValue& AValue,
+                                    const std::shared_ptr<TDebugBreak>& ABreak);
+  std::vector<ComPtr<IDebugProperty>> ObjectMembers(const std::string& APointer,
+                                                    const std::shared_ptr<TDebugBreak>& ABreak);
+  // Raises unless AFrame is one of the heap's frames of ABreak, its current break.
+  void CheckBreak(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame);
+  TDebugFrame FrameOf(const std::string& AFile, const std::string& AName, int32_t ALine,
+                      int32_t AHandle, bool AInspectable);
+  // Without the heap lock: frames of evaluated text get their document's host.
+  void AddDynamicDocuments(std::vector<TDebugFrame>& AFrames);
+  void ForEachScriptEntry(duk_context* ACtx,
+                          const std::function<void(int32_t ALine, const std::string& AName,
+                                                   const std::string& AFile)>& AProc);
 
   TJSEngineState& FState;
   ComPtr<TDebugApplication> FApp;
@@ -100,6 +118,10 @@ class TJSDebug final : public IQOBEngineDebug {
   std::atomic<bool> FStepPending{false};
   std::atomic<bool> FStepReturning{false};
   std::atomic<bool> FHaltPending{false};
+  std::atomic<bool> FPollAsked{false};
+  std::mutex FDynamicLock;  // the fields below
+  std::string FModuleFile;  // the first chunk: the module's code
+  std::map<std::string, WideString> FDynamicTexts;
 };
 
 }  // namespace qob::jscript

@@ -14,6 +14,7 @@
 // Duktape asks this from its interrupt counter; the heap's user data is its state.
 duk_bool_t QOBJSExecTimeoutCheck(void* udata) {
   auto* state = static_cast<qob::jscript::TJSEngineState*>(udata);
+  if (state && state->Debug()) state->Debug()->PollIfAsked();
   return state && state->ShouldStop() ? 1 : 0;
 }
 
@@ -122,8 +123,25 @@ void TJSEngineState::FreeHeap() {
   FHostWrappers.clear();
 }
 
+void TJSEngineState::SetBreakThread(std::thread::id AThread) noexcept {
+  FBreakStarted.store(std::chrono::steady_clock::now().time_since_epoch().count());
+  FBreakThread.store(AThread);
+}
+
+void TJSEngineState::ClearBreakThread() noexcept {
+  FBreakThread.store(std::thread::id());
+  // The deadline moves on by the time the break lasted.
+  const auto started = FBreakStarted.exchange(0);
+  const auto deadline = FDeadline.load();
+  if (started != 0 && deadline != 0)
+    FDeadline.store(deadline + std::chrono::steady_clock::now().time_since_epoch().count() -
+                    started);
+}
+
 bool TJSEngineState::ShouldStop() noexcept {
   if (Aborting()) return true;
+  // Code the debugger evaluates in a break runs outside the limit.
+  if (FBreakStarted.load() != 0) return false;
   const auto deadline = FDeadline.load(std::memory_order_relaxed);
   if (deadline == 0 || std::chrono::steady_clock::now().time_since_epoch().count() < deadline)
     return false;

@@ -60,9 +60,10 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   void Close();
 
   // A thread stopped in a break owns the heap until it resumes; other
-  // threads' calls fail at once instead of waiting for the user.
-  void SetBreakThread(std::thread::id AThread) noexcept { FBreakThread.store(AThread); }
-  void ClearBreakThread() noexcept { FBreakThread.store(std::thread::id()); }
+  // threads' calls fail at once instead of waiting for the user. Time
+  // spent stopped does not count against the time limit.
+  void SetBreakThread(std::thread::id AThread) noexcept;
+  void ClearBreakThread() noexcept;
 
   // A JavaScript object the host holds, kept alive in the heap's stash by
   // number. Releasing may come from any thread: the number is queued and the
@@ -116,6 +117,8 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   // Of the outermost call, in steady-clock ticks; 0 when there is none.
   std::atomic<std::chrono::steady_clock::rep> FDeadline{0};
   std::unordered_map<IUnknown*, void*> FHostWrappers;  // under the heap lock
+  // When the current break began, in steady-clock ticks; 0 outside breaks.
+  std::atomic<std::chrono::steady_clock::rep> FBreakStarted{0};
   std::mutex FQueueLock;
   std::vector<uint64_t> FReleaseQueue;
   std::unique_ptr<TJSDebug> FDebug;

@@ -78,6 +78,7 @@ HRESULT TJScriptEngine::DoParse(const WideString& ACode, uint64_t ASourceContext
     }
   }
   TJSDebug* debug = FState->Debug();
+  if (debug) debug->NoteText(file, ACode);
   // Compiled at once, so that syntax errors surface while the script is parsed.
   uint64_t kept = 0;
   bool compiled = false;

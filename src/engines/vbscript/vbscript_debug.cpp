@@ -1,5 +1,7 @@
 #include "engines/vbscript/vbscript_debug.h"
 
+#include "activescript/debug_document.h"
+#include "activescript/debug_property.h"
 #include "vm/script_call_stack.h"
 #include "vm/virt_machine.h"
 #include "vm/vm_threads.h"
@@ -10,39 +12,23 @@ namespace {
 
 constexpr std::u16string_view kErrorType = u"Error";
 
-TDebugPropertyInfo PropertyOf(const TQOBPasDebugVar& AVar,
-                              const std::shared_ptr<TDebugBreak>& ABreak);
-
-// The members of a machine variable, fetched on the stopped thread of the
+// A machine variable; its members are fetched on the stopped thread of the
 // break the variable comes from.
-class TVBProperty final : public IDebugProperty {
- public:
-  TVBProperty(ComPtr<IQOBPasDebugVarChildren> AChildren, std::shared_ptr<TDebugBreak> ABreak)
-      : FChildren(std::move(AChildren)), FBreak(std::move(ABreak)) {}
-
-  std::vector<TDebugPropertyInfo> EnumMembers() override {
-    std::vector<TQOBPasDebugVar> children;
-    FBreak->Run([&] {
-      FChildren->Enum([&](const TQOBPasDebugVar& AChild, bool&) { children.push_back(AChild); });
-    });
-    std::vector<TDebugPropertyInfo> members;
-    for (const TQOBPasDebugVar& child : children) members.push_back(PropertyOf(child, FBreak));
-    return members;
-  }
-
- private:
-  ComPtr<IQOBPasDebugVarChildren> FChildren;
-  std::shared_ptr<TDebugBreak> FBreak;
-};
-
-TDebugPropertyInfo PropertyOf(const TQOBPasDebugVar& AVar,
-                              const std::shared_ptr<TDebugBreak>& ABreak) {
-  TDebugPropertyInfo info{AVar.Name, AVar.Type_, AVar.Value, DBGPROP_ATTRIB_ACCESS_PUBLIC, nullptr};
-  if (AVar.Children) {
-    info.Attributes |= DBGPROP_ATTRIB_VALUE_IS_EXPANDABLE;
-    info.Property = std::make_shared<TVBProperty>(AVar.Children, ABreak);
-  }
-  return info;
+ComPtr<IDebugProperty> PropertyOf(const TQOBPasDebugVar& AVar,
+                                  const std::shared_ptr<TDebugBreak>& ABreak) {
+  TDebugProperty::TMembers members;
+  if (AVar.Children)
+    members = [children = AVar.Children, ABreak] {
+      std::vector<TQOBPasDebugVar> items;
+      ABreak->Run([&] {
+        children->Enum([&](const TQOBPasDebugVar& AChild, bool&) { items.push_back(AChild); });
+      });
+      std::vector<ComPtr<IDebugProperty>> result;
+      for (const TQOBPasDebugVar& item : items) result.push_back(PropertyOf(item, ABreak));
+      return result;
+    };
+  return ComPtr<IDebugProperty>(new TDebugProperty(
+      AVar.Name, AVar.Type_, AVar.Value, DBGPROP_ATTRIB_ACCESS_PUBLIC, std::move(members)));
 }
 
 BREAKREASON ReasonOf(TQOBVMBreakKind AKind, bool AStepping) noexcept {
@@ -74,6 +60,15 @@ TQOBVMResumeKind ResumeKindOf(BREAKRESUMEACTION AAction) noexcept {
   return TQOBVMResumeKind::rkContinue;
 }
 
+// On the stopped thread: the machine frame a debug frame stands for; raises
+// when it has none.
+const TQOBPasStackFrame& MachineFrame(const TDebugFrame& AFrame) {
+  const auto* stack = static_cast<const TQOBPasStackFrames*>(AFrame.Native.get());
+  if (!stack || !AFrame.Inspectable || AFrame.Handle < 0 || AFrame.Handle >= stack->Count())
+    throw EDebugBreakEnded();
+  return stack->Items(AFrame.Handle);
+}
+
 }  // namespace
 
 TVBScriptDebug::TVBScriptDebug(ComPtr<TDebugApplication> AApp) : FApp(std::move(AApp)) {
@@ -96,10 +91,38 @@ void TVBScriptDebug::SetMachine(std::shared_ptr<TQOBVirtMachine> AVM) {
   FVM = std::move(AVM);
 }
 
+std::shared_ptr<TQOBVirtMachine> TVBScriptDebug::Machine() {
+  std::lock_guard guard(FLock);
+  return FVM;
+}
+
 void TVBScriptDebug::Detach() {
   FApp->RemoveEngine(this);
   std::lock_guard guard(FLock);
   if (FBreak) FBreak->Resume(BREAKRESUMEACTION_ABORT);
+}
+
+TDebugFrame TVBScriptDebug::FrameOf(const std::shared_ptr<const TQOBPasStackFrames>& AStack,
+                                    int32_t AIndex) {
+  const TQOBPasStackFrame& frame = AStack->Items(AIndex);
+  TDebugFrame result{this,
+                     frame.Line(),
+                     frame.Description(),
+                     LongFrameDescription(frame.Description(), LanguageName()),
+                     AIndex,
+                     true,
+                     frame.InDynamicCode(),
+                     nullptr,
+                     AStack};
+  // Evaluated text is a document of its own, of the same host.
+  if (frame.InDynamicCode()) {
+    const TDebugDocument* own = nullptr;
+    const ComPtr<IDebugDocumentText> document = FApp->DocumentOf(this);
+    if (document) own = TDebugDocument::Of(document.get());
+    result.Document = ComPtr<IDebugDocumentText>(new TDebugDocument(
+        WideString(u"Dynamic code"), frame.Description(), own ? own->Host() : nullptr, true));
+  }
+  return result;
 }
 
 TQOBVMResumeKind TVBScriptDebug::HandleBreak(TQOBVMBreakKind AKind,
@@ -109,98 +132,65 @@ TQOBVMResumeKind TVBScriptDebug::HandleBreak(TQOBVMBreakKind AKind,
   if (stepping && FStepReturning.exchange(false) && AKind == TQOBVMBreakKind::bkCausedBreak)
     return TQOBVMResumeKind::rkStepOver;
   const bool halt = FApp->TakeHalt();
+  // The machine's stack lives on this thread for the whole break.
+  const std::shared_ptr<const TQOBPasStackFrames> stack(&ACallStack, [](const void*) {});
   std::vector<TDebugFrame> frames;
-  for (int32_t i = 0; i < ACallStack.Count(); ++i) {
-    const TQOBPasStackFrame& frame = ACallStack.Items(i);
-    frames.push_back(
-        TDebugFrame{this, frame.Line(), frame.Description(), frame.Description(), i, true});
-  }
+  for (int32_t i = 0; i < ACallStack.Count(); ++i) frames.push_back(FrameOf(stack, i));
   const BREAKREASON reason = AKind == TQOBVMBreakKind::bkCausedBreak && halt && !stepping
                                  ? BREAKREASON_DEBUGGER_HALT
                                  : ReasonOf(AKind, stepping);
+  std::shared_ptr<TQOBVirtMachine> vm = Machine();
   std::shared_ptr<TDebugBreak> brk =
       FApp->BeginBreak(*this, reason, frames, [&](const std::shared_ptr<TDebugBreak>& ABreak) {
         std::lock_guard guard(FLock);
         FBreak = ABreak;
-        FCallStack = &ACallStack;
         // A machine closing meanwhile has been missed: the break ends at once.
-        if (FVM && FVM->IsAborting()) ABreak->Resume(BREAKRESUMEACTION_ABORT);
+        if (vm && vm->IsAborting()) ABreak->Resume(BREAKRESUMEACTION_ABORT);
       });
+  frames.clear();
   if (!brk) return TQOBVMResumeKind::rkIgnore;
   const BREAKRESUMEACTION action = brk->Serve();
   {
     std::lock_guard guard(FLock);
     FBreak.reset();
-    FCallStack = nullptr;
   }
   FApp->EndBreak(brk);
   return ResumeKindOf(action);
 }
 
-bool TVBScriptDebug::InFrame(const TDebugFrame& AFrame,
-                             const std::function<void(const TQOBPasStackFrame&)>& AWork,
-                             std::shared_ptr<TDebugBreak>& ABreak) {
-  TQOBPasStackFrames* stack;
-  {
-    std::lock_guard guard(FLock);
-    ABreak = FBreak;
-    stack = FCallStack;
-  }
-  if (!ABreak || !stack || !AFrame.Inspectable || AFrame.Handle < 0 ||
-      AFrame.Handle >= stack->Count())
-    throw EDebugBreakEnded();
-  // The stack lives on the stopped thread until its break ends, which Run checks.
-  ABreak->Run([&] { AWork(stack->Items(AFrame.Handle)); });
-  return true;
+ComPtr<IDebugProperty> TVBScriptDebug::GetLocals(const std::shared_ptr<TDebugBreak>& ABreak,
+                                                 const TDebugFrame& AFrame) {
+  TQOBPasDebugVar var;
+  // The frame lives on the stopped thread until its break ends, which Run checks.
+  ABreak->Run([&] { MachineFrame(AFrame).GetVariables(var); });
+  return PropertyOf(var, ABreak);
 }
 
-bool TVBScriptDebug::GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) {
-  TQOBPasDebugVar var;
-  std::shared_ptr<TDebugBreak> brk;
-  InFrame(
-      AFrame, [&](const TQOBPasStackFrame& AF) { AF.GetVariables(var); }, brk);
-  AResult = PropertyOf(var, brk);
-  return true;
-}
-
-bool TVBScriptDebug::Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
-                              TDebugPropertyInfo& AResult) {
-  TQOBPasDebugVar var;
-  std::shared_ptr<TDebugBreak> brk;
-  InFrame(
-      AFrame, [&](const TQOBPasStackFrame& AF) { AF.Eval(AExpr, var); }, brk);
-  AResult = PropertyOf(var, brk);
-  return var.Type_ != kErrorType;
+void TVBScriptDebug::Evaluate(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame,
+                              const WideString& AExpr, TEvalDone ADone) {
+  ABreak->Post([AFrame, ABreak, AExpr, ADone] {
+    TQOBPasDebugVar var;
+    MachineFrame(AFrame).Eval(AExpr, var);
+    ADone(var.Type_ == kErrorType ? DISP_E_EXCEPTION : S_OK, PropertyOf(var, ABreak));
+  });
 }
 
 int32_t TVBScriptDebug::StackDepth() {
-  std::shared_ptr<TQOBVirtMachine> vm;
-  {
-    std::lock_guard guard(FLock);
-    vm = FVM;
-  }
+  std::shared_ptr<TQOBVirtMachine> vm = Machine();
   int32_t depth = 0;
   for (const TQOBScriptFrameInfo& frame : QOBCurrentScriptFrames()) depth += frame.VM == vm.get();
   return depth;
 }
 
-void TVBScriptDebug::CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFrame>& AFrames) {
-  std::shared_ptr<TQOBVirtMachine> vm;
-  {
-    std::lock_guard guard(FLock);
-    vm = FVM;
-  }
-  std::vector<TQOBScriptFrameInfo> own;
-  for (TQOBScriptFrameInfo& frame : QOBCurrentScriptFrames())
-    if (frame.VM == vm.get()) own.push_back(std::move(frame));
-  const auto count = static_cast<int32_t>(own.size());
+void TVBScriptDebug::CaptureFrames(TDebugBreak&, int32_t ABase, int32_t ATop,
+                                   std::vector<TDebugFrame>& AFrames) {
+  // The thread is stopped in another engine: these activations wait in a
+  // call out of the machine and can be inspected on it while it stays.
+  const std::shared_ptr<const TQOBPasStackFrames> stack = FVMDebugger.CaptureStack();
+  const int32_t count = stack->Count();
   for (int32_t k = 0; k < count; ++k) {
     const int32_t depth = count - k;
-    if (depth > ABase && depth <= ATop) {
-      const TQOBScriptFrameInfo& frame = own[static_cast<size_t>(k)];
-      AFrames.push_back(
-          TDebugFrame{this, frame.Line, frame.Description, frame.Description, -1, false});
-    }
+    if (depth > ABase && depth <= ATop) AFrames.push_back(FrameOf(stack, k));
   }
 }
 
@@ -216,11 +206,7 @@ void TVBScriptDebug::CancelStep() {
 
 void TVBScriptDebug::ForgetSteps() {
   CancelStep();
-  std::shared_ptr<TQOBVirtMachine> vm;
-  {
-    std::lock_guard guard(FLock);
-    vm = FVM;
-  }
+  std::shared_ptr<TQOBVirtMachine> vm = Machine();
   TQOBThread* thread = TVMIndexes::CurrentThread();
   if (!thread || !vm) return;
   FVMDebugger.RemoveStepBreakpoints(thread);
@@ -231,14 +217,16 @@ void TVBScriptDebug::CauseBreak() {
   FVMDebugger.CauseBreak();
 }
 
+bool TVBScriptDebug::StatementStartsOn(int32_t ALine) {
+  std::shared_ptr<TQOBVirtMachine> vm = Machine();
+  return vm && vm->IsBreakableLine(ALine);
+}
+
 bool TVBScriptDebug::SetLineBreakpoint(int32_t ALine, bool AEnabled) {
-  std::shared_ptr<TQOBVirtMachine> vm;
-  {
-    std::lock_guard guard(FLock);
-    vm = FVM;
-  }
-  if (!vm || !vm->SetBreakpoint(ALine)) return false;
-  if (!AEnabled) vm->RemoveBreakpoint(ALine);
+  std::shared_ptr<TQOBVirtMachine> vm = Machine();
+  if (!vm) return false;
+  if (AEnabled) return vm->SetBreakpoint(ALine);
+  vm->RemoveBreakpoint(ALine);
   return true;
 }
 

@@ -2,6 +2,8 @@
 // opened with a machine debugger of its own, whose breaks become breaks of
 // the debug application; while one lasts, the stopped thread serves the
 // application's requests (variables and evaluation run on that thread only).
+// While another engine's break stops the thread, the machine's activations
+// on it are captured and inspected the same way.
 #pragma once
 
 #include <atomic>
@@ -31,30 +33,32 @@ class TVBScriptDebug final : public IQOBEngineDebug {
   // application lets go of the engine.
   void Detach();
 
+  WideString LanguageName() override { return WideString(u"VBScript"); }
   int32_t StackDepth() override;
-  void CaptureFrames(int32_t ABase, int32_t ATop, std::vector<TDebugFrame>& AFrames) override;
-  bool GetLocals(const TDebugFrame& AFrame, TDebugPropertyInfo& AResult) override;
-  bool Evaluate(const TDebugFrame& AFrame, const WideString& AExpr,
-                TDebugPropertyInfo& AResult) override;
+  void CaptureFrames(TDebugBreak& ABreak, int32_t ABase, int32_t ATop,
+                     std::vector<TDebugFrame>& AFrames) override;
+  ComPtr<IDebugProperty> GetLocals(const std::shared_ptr<TDebugBreak>& ABreak,
+                                   const TDebugFrame& AFrame) override;
+  void Evaluate(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame,
+                const WideString& AExpr, TEvalDone ADone) override;
   void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
   void ForgetSteps() override;
   void CauseBreak() override;
+  bool StatementStartsOn(int32_t ALine) override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
 
  private:
   TQOBVMResumeKind HandleBreak(TQOBVMBreakKind AKind, TQOBPasStackFrames& ACallStack);
-  // Runs AWork with the frame of the current break on the stopped thread.
-  bool InFrame(const TDebugFrame& AFrame,
-               const std::function<void(const TQOBPasStackFrame&)>& AWork,
-               std::shared_ptr<TDebugBreak>& ABreak);
+  std::shared_ptr<TQOBVirtMachine> Machine();
+  // The engine's frames of AStack at AIndex, as the manager lists them.
+  TDebugFrame FrameOf(const std::shared_ptr<const TQOBPasStackFrames>& AStack, int32_t AIndex);
 
   ComPtr<TDebugApplication> FApp;
   TQOBVMDebugger FVMDebugger;
   std::mutex FLock;  // the fields below
   std::shared_ptr<TQOBVirtMachine> FVM;
   std::shared_ptr<TDebugBreak> FBreak;
-  TQOBPasStackFrames* FCallStack = nullptr;
   std::atomic<bool> FStepPending{false};
   std::atomic<bool> FStepReturning{false};
 };
