@@ -63,12 +63,6 @@ inline bool BothIntegers(const Variant& A, const Variant& B) noexcept {
   return A.VType == varInteger && B.VType == varInteger;
 }
 
-// An Integer divided by Integer zero: the general operation raises
-// QOBIntDivByZeroError() for it.
-inline bool IntegerByZero(const Variant& ALeft, const Variant& ARight) noexcept {
-  return BothIntegers(ALeft, ARight) && ARight.VInteger == 0;
-}
-
 // An Integer or a Double as a double.
 inline bool IntegerOrDouble(const Variant& AValue, double& AResult) noexcept {
   if (AValue.VType == varDouble)
@@ -89,9 +83,10 @@ inline bool FloatOperands(const Variant& A, const Variant& B, double& a, double&
 
 // The binary operators with an in-line path, the result replacing the left
 // operand. A result that overflows, or a Double that is not finite, goes to
-// the general operation, which raises what it must.
+// the fast operation, which answers false with the fault in AFault (or
+// throws the general operation's errors).
 template <TQOBOperator Op>
-inline void BinaryInPlace(Variant& ALeft, const Variant& ARight) {
+inline bool BinaryInPlace(Variant& ALeft, const Variant& ARight, std::exception_ptr& AFault) {
   if (BothIntegers(ALeft, ARight)) {
     const int32_t a = ALeft.VInteger;
     const int32_t b = ARight.VInteger;
@@ -108,12 +103,12 @@ inline void BinaryInPlace(Variant& ALeft, const Variant& ARight) {
     if constexpr (Op == opDivide) {
       if (b != 0) {
         StoreDouble(ALeft, static_cast<double>(a) / b);
-        return;
+        return true;
       }
     }
     if (done) {
       StoreWhole(ALeft, varInteger, static_cast<uint32_t>(r));
-      return;
+      return true;
     }
   } else if constexpr (Op == opAdd || Op == opSubtract || Op == opMultiply || Op == opDivide) {
     double a;
@@ -125,11 +120,11 @@ inline void BinaryInPlace(Variant& ALeft, const Variant& ARight) {
                                           : a / b;
       if (std::isfinite(r)) {
         StoreDouble(ALeft, r);
-        return;
+        return true;
       }
     }
   }
-  QOBBinaryOp(ALeft, ARight, ALeft, Op);
+  return QOBBinaryOp(ALeft, ARight, ALeft, Op, AFault);
 }
 
 // A comparison of two Integers in line; anything else goes to the general
@@ -349,14 +344,12 @@ inline Variant* KnownLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool 
   return nullptr;
 }
 
-// The built-in an earlier search of the record found, while no host object
-// added since may hide it (AChangeNumber: the machine's count of host-object
-// changes); nil otherwise.
-inline TIntrinsic* KnownIntrinsic(const TQOBCall& C, int32_t AChangeNumber) noexcept {
-  TQOBGlobalObject* intrinsic = C.FResolvedIntrinsic.load(std::memory_order_acquire);
-  if (!intrinsic || C.FIntrinsicChangeNumber.load(std::memory_order_acquire) != AChangeNumber)
-    return nullptr;
-  return static_cast<TIntrinsic*>(intrinsic);
+// The built-in or host object an earlier search of the record found, while
+// no host object added since may change the answer (AChangeNumber: the
+// machine's count of host-object changes); nil otherwise.
+inline TQOBGlobalObject* KnownHostOrBuiltIn(const TQOBCall& C, int32_t AChangeNumber) noexcept {
+  if (C.FHostChangeNumber.load(std::memory_order_acquire) != AChangeNumber) return nullptr;
+  return C.FResolvedHostOrBuiltIn.load(std::memory_order_acquire);
 }
 
 // The variable or constant a name call reads (its value is the final value
