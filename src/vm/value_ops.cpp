@@ -320,9 +320,10 @@ Outcome DirectBinaryOp(const Variant& l, const Variant& r, Variant& result, TQOB
 }
 
 // The operation with the faults of the direct paths left in the outcome;
-// the general path's errors are thrown.
-Outcome BinaryOutcome(const Variant& ALeft, const Variant& ARight, Variant& AResult,
-                      TQOBOperator AOp) {
+// the general path's errors are thrown. In line in both callers: each frame
+// an error thrown by the general path passes costs its unwinding.
+[[gnu::always_inline]] inline Outcome BinaryOutcome(const Variant& ALeft, const Variant& ARight,
+                                                    Variant& AResult, TQOBOperator AOp) {
   const Variant& l = ALeft.Deref();
   const Variant& r = ARight.Deref();
   const Outcome outcome = DirectBinaryOp(l, r, AResult, AOp);
