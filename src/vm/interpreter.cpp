@@ -365,10 +365,14 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
   L_##AName : if (!QOBBinaryOp(S[-1], S[0], S[-1], AOp, T.RaisedError)) goto L_raise; \
   --S;                                                                                \
   QOB_NEXT();
-#define QOB_BINARY_INLINE(AName, AOp)                                                  \
-  QOB_CHECK_OPERATOR(AName, AOp)                                                       \
-  L_##AName : if (!fast::BinaryInPlace<AOp>(S[-1], S[0], T.RaisedError)) goto L_raise; \
-  --S;                                                                                 \
+#define QOB_BINARY_INLINE(AName, AOp)                                     \
+  QOB_CHECK_OPERATOR(AName, AOp)                                          \
+  L_##AName : if (fast::InlineBinary<AOp>(S[-1], S[0])) {                 \
+    --S;                                                                  \
+    QOB_NEXT();                                                           \
+  }                                                                       \
+  if (!QOBBinaryOp(S[-1], S[0], S[-1], AOp, T.RaisedError)) goto L_raise; \
+  --S;                                                                    \
   QOB_NEXT();
 #define QOB_COMPARE(AName, AOp)                          \
   QOB_CHECK_OPERATOR(AName, AOp)                         \
@@ -533,7 +537,11 @@ L_icIs: {
   QOB_CHECK_OPERATOR(icPlus, opAdd)
 L_icPlus:
   QOB_APPEND_TO_VARIABLE();
-  if (!fast::BinaryInPlace<opAdd>(S[-1], S[0], T.RaisedError)) goto L_raise;
+  if (fast::InlineBinary<opAdd>(S[-1], S[0])) {
+    --S;
+    QOB_NEXT();
+  }
+  if (!QOBBinaryOp(S[-1], S[0], S[-1], opAdd, T.RaisedError)) goto L_raise;
   --S;
   QOB_NEXT();
 
@@ -801,7 +809,9 @@ L_icForInc:
 
 L_icForIncStep: {
   const TQOBFor& loop = *ip->Data.For;
-  if (!fast::BinaryInPlace<opAdd>(LoopVar(stack, loop), stack[loop.FStepVar], T.RaisedError))
+  Variant& variable = LoopVar(stack, loop);
+  if (!fast::InlineBinary<opAdd>(variable, stack[loop.FStepVar]) &&
+      !QOBBinaryOp(variable, stack[loop.FStepVar], variable, opAdd, T.RaisedError))
     goto L_raise;
   QOB_NEXT();
 }

@@ -82,11 +82,12 @@ inline bool FloatOperands(const Variant& A, const Variant& B, double& a, double&
 }
 
 // The binary operators with an in-line path, the result replacing the left
-// operand. A result that overflows, or a Double that is not finite, goes to
-// the fast operation, which answers false with the fault in AFault (or
-// throws the general operation's errors).
+// operand. Declines (false, nothing changed) a result that overflows, or a
+// Double that is not finite: the fast operation computes those, and raises
+// the faults. The dispatch loop's handlers call that one themselves, so
+// that the in-line path carries no test of its answer.
 template <TQOBOperator Op>
-inline bool BinaryInPlace(Variant& ALeft, const Variant& ARight, std::exception_ptr& AFault) {
+inline bool InlineBinary(Variant& ALeft, const Variant& ARight) noexcept {
   if (BothIntegers(ALeft, ARight)) {
     const int32_t a = ALeft.VInteger;
     const int32_t b = ARight.VInteger;
@@ -124,7 +125,7 @@ inline bool BinaryInPlace(Variant& ALeft, const Variant& ARight, std::exception_
       }
     }
   }
-  return QOBBinaryOp(ALeft, ARight, ALeft, Op, AFault);
+  return false;
 }
 
 // A comparison of two Integers in line; anything else goes to the general
@@ -154,7 +155,7 @@ inline bool Compare(const Variant& ALeft, const Variant& ARight, TQOBOperator AO
 }
 
 // An operator instruction (AOp, one the superinstructions fuse) on two
-// Integers, as BinaryInPlace and Compare compute it: an Integer for
+// Integers, as InlineBinary and Compare compute it: an Integer for
 // arithmetic, a Boolean (AIsBoolean) for a comparison. False, computing
 // nothing, where those leave the case to the general operation.
 inline bool IntegerOperate(uint8_t AOp, int32_t a, int32_t b, int32_t& r,
