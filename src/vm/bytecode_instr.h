@@ -149,11 +149,13 @@ class TQOBCall : public TQOBByteCodeItem {
   // name was found to be: the search kind in the low byte, the slot index or
   // the packed TQOBParamInfo in the high word; 0 until found.
   mutable std::atomic<uint64_t> FResolvedLocal{0};
-  // The built-in the name was found to be, and the count of host-object
-  // changes it was found at: a host object added later may hide a built-in,
-  // so the answer holds while the count stays the same.
-  mutable std::atomic<TQOBGlobalObject*> FResolvedIntrinsic{nullptr};
-  mutable std::atomic<int32_t> FIntrinsicChangeNumber{-1};
+  // The built-in or host object the name was found to be, and the count of
+  // host-object changes it was found at: a host object added later may hide
+  // a built-in, so the answer holds while the count stays the same. The
+  // count is written last (after -1) and read first, so that a reader that
+  // sees a count never pairs it with an older answer.
+  mutable std::atomic<TQOBGlobalObject*> FResolvedHostOrBuiltIn{nullptr};
+  mutable std::atomic<int32_t> FHostChangeNumber{-1};
 
   bool IsResUsed() const noexcept { return FResMask != 0; }
 };

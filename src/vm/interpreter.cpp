@@ -359,22 +359,20 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
 // The operator a handler applies is the one the instruction table gives.
 #define QOB_CHECK_OPERATOR(AName, AOp) \
   static_assert(QOBInstrOperator(AName) == (AOp), "handler and table disagree on the operator");
-#define QOB_BINARY(AName, AOp)                      \
-  QOB_CHECK_OPERATOR(AName, AOp)                    \
-  L_##AName : QOBBinaryOp(S[-1], S[0], S[-1], AOp); \
-  --S;                                              \
+// A division by zero or a floating fault raises without a throw.
+#define QOB_BINARY(AName, AOp)                                                        \
+  QOB_CHECK_OPERATOR(AName, AOp)                                                      \
+  L_##AName : if (!QOBBinaryOp(S[-1], S[0], S[-1], AOp, T.RaisedError)) goto L_raise; \
+  --S;                                                                                \
   QOB_NEXT();
-#define QOB_BINARY_INLINE(AName, AOp)                \
-  QOB_CHECK_OPERATOR(AName, AOp)                     \
-  L_##AName : fast::BinaryInPlace<AOp>(S[-1], S[0]); \
-  --S;                                               \
-  QOB_NEXT();
-// An Integer divided by Integer zero raises without a throw.
-#define QOB_DIVISION(AName, AOp)                                         \
-  QOB_CHECK_OPERATOR(AName, AOp)                                         \
-  L_##AName : if (fast::IntegerByZero(S[-1], S[0])) goto L_intDivByZero; \
-  fast::BinaryInPlace<AOp>(S[-1], S[0]);                                 \
-  --S;                                                                   \
+#define QOB_BINARY_INLINE(AName, AOp)                                     \
+  QOB_CHECK_OPERATOR(AName, AOp)                                          \
+  L_##AName : if (fast::InlineBinary<AOp>(S[-1], S[0])) {                 \
+    --S;                                                                  \
+    QOB_NEXT();                                                           \
+  }                                                                       \
+  if (!QOBBinaryOp(S[-1], S[0], S[-1], AOp, T.RaisedError)) goto L_raise; \
+  --S;                                                                    \
   QOB_NEXT();
 #define QOB_COMPARE(AName, AOp)                          \
   QOB_CHECK_OPERATOR(AName, AOp)                         \
@@ -539,7 +537,11 @@ L_icIs: {
   QOB_CHECK_OPERATOR(icPlus, opAdd)
 L_icPlus:
   QOB_APPEND_TO_VARIABLE();
-  fast::BinaryInPlace<opAdd>(S[-1], S[0]);
+  if (fast::InlineBinary<opAdd>(S[-1], S[0])) {
+    --S;
+    QOB_NEXT();
+  }
+  if (!QOBBinaryOp(S[-1], S[0], S[-1], opAdd, T.RaisedError)) goto L_raise;
   --S;
   QOB_NEXT();
 
@@ -553,8 +555,8 @@ L_icStrConcat:
   QOB_BINARY_INLINE(icMinus, opSubtract)
   QOB_BINARY_INLINE(icMultiply, opMultiply)
   QOB_BINARY_INLINE(icDivide, opDivide)
-  QOB_DIVISION(icIntDiv, opIntDivide)
-  QOB_DIVISION(icMod, opModulus)
+  QOB_BINARY_INLINE(icIntDiv, opIntDivide)
+  QOB_BINARY_INLINE(icMod, opModulus)
   QOB_BINARY(icImp, opImp)
   QOB_BINARY(icEqv, opEqv)
   QOB_BINARY(icOr, opOr)
@@ -563,10 +565,6 @@ L_icStrConcat:
   QOB_BINARY(icShl, opShl)
   QOB_BINARY(icShr, opShr)
   QOB_BINARY(icPower, opPower)
-
-L_intDivByZero:
-  T.RaisedError = QOBIntDivByZeroError();
-  goto L_raise;
 
 L_icUnaryPlus:
   QOB_NEXT();
@@ -653,13 +651,21 @@ L_icGlobCall: {
       S = R;
       QOB_NEXT();
     }
-  } else if (TIntrinsic* intrinsic =
-                 global ? nullptr : fast::KnownIntrinsic(C, vm.FExternObjects->ChangeNumber())) {
-    // As the general call runs a built-in, without the search.
-    R->Clear();
-    intrinsic->Execute(&vm, ip->Data.Call, S - C.FArgsOffset, *R);
-    S = R;
-    QOB_NEXT();
+  } else if (TQOBGlobalObject* known = global ? nullptr
+                                               : fast::KnownHostOrBuiltIn(
+                                                     C, vm.FExternObjects->ChangeNumber())) {
+    // As the general call runs a built-in or reads a host object, without the search.
+    if (known->FGlobalObjType == gtIntrinsic) {
+      R->Clear();
+      static_cast<TIntrinsic*>(known)->Execute(&vm, ip->Data.Call, S - C.FArgsOffset, *R);
+      S = R;
+      QOB_NEXT();
+    }
+    if (C.FBracketType == bkNon) {
+      R->SetDispatch(static_cast<TQOBExternObject*>(known)->FObj.get());
+      S = R;
+      QOB_NEXT();
+    }
   }
   goto L_generalGlobCall;
 }
@@ -688,6 +694,7 @@ L_icGlobCallRef: {
 
 L_generalGlobCall: {
   const TStep step = GlobCall(F, T, ip, S, CodeOf(ip) == icGlobCallRef);
+  if (step.Raised) goto L_raise;
   if (!step.Next) return true;
   ip = step.Next;
   S = step.S;
@@ -802,7 +809,10 @@ L_icForInc:
 
 L_icForIncStep: {
   const TQOBFor& loop = *ip->Data.For;
-  fast::BinaryInPlace<opAdd>(LoopVar(stack, loop), stack[loop.FStepVar]);
+  Variant& variable = LoopVar(stack, loop);
+  if (!fast::InlineBinary<opAdd>(variable, stack[loop.FStepVar]) &&
+      !QOBBinaryOp(variable, stack[loop.FStepVar], variable, opAdd, T.RaisedError))
+    goto L_raise;
   QOB_NEXT();
 }
 

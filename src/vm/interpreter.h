@@ -59,10 +59,12 @@ class TQOBInterpreter {
 
  private:
   // Where execution goes after an instruction: Next (nil when the activation
-  // returns) with S as the top slot.
+  // returns) with S as the top slot; Raised when the instruction raised
+  // T.RaisedError without a throw instead.
   struct TStep {
     const TQOBInstr* Next;
     Variant* S;
+    bool Raised = false;
   };
 
   // Runs from F.IP until the activation returns (true), or until an error

@@ -68,22 +68,26 @@ Variant& ResultOf(const TQOBCallStackFrame& F) {
 // locals and parameters of the byte code's own scope means the same slot in
 // every activation of it. Either answer is kept in the call record, so that
 // the dispatch loop's in-line paths (and later searches) skip the search.
-// A built-in is kept with the count of host-object changes it was found at.
+// A built-in or a host object is kept with the count of host-object changes
+// it was found at.
 // Dynamic code is searched each time, since it may run in other scopes.
 TQOBNameSearchRes TQOBInterpreter::ResolveName(TQOBCallStackFrame& F, TQOBThread& T,
                                                const TQOBCall& C) {
   if (TQOBGlobalObject* global = C.FResolvedGlobal.load(std::memory_order_acquire))
     return TQOBNameSearchRes::Object(QOBSearchKindOf(global->FGlobalObjType), global);
   const int32_t changeNumber = F.VM->FExternObjects->ChangeNumber();
-  if (TIntrinsic* intrinsic = fast::KnownIntrinsic(C, changeNumber))
-    return TQOBNameSearchRes::Object(srIntrinsic, intrinsic);
+  if (TQOBGlobalObject* known = fast::KnownHostOrBuiltIn(C, changeNumber))
+    return TQOBNameSearchRes::Object(QOBSearchKindOf(known->FGlobalObjType), known);
   TQOBNameSearchRes res = F.CurNS->Find(&T, C.FName, C.FStrName);
   if (F.Ctx->Source) return res;
   switch (res.ObjKind) {
     case srIntrinsic:
-      // Only ever this one built-in: the name is the record's own.
-      C.FResolvedIntrinsic.store(res.NamedObject, std::memory_order_release);
-      C.FIntrinsicChangeNumber.store(changeNumber, std::memory_order_release);
+    case srExternal:
+      // Only ever this one built-in or host object: the name is the record's own.
+      C.FHostChangeNumber.store(-1, std::memory_order_relaxed);
+      C.FResolvedHostOrBuiltIn.store(static_cast<TQOBGlobalObject*>(res.NamedObject),
+                                     std::memory_order_release);
+      C.FHostChangeNumber.store(changeNumber, std::memory_order_release);
       break;
     case srGlobalVar:
     case srGlobalConst:
@@ -139,8 +143,9 @@ TQOBInterpreter::TStep TQOBInterpreter::GlobCall(TQOBCallStackFrame& F, TQOBThre
         source = &static_cast<TQOBGlobalValuedObject*>(res.NamedObject)->Value;
         break;
       case srProcedure:
-        QOBCallProcedureChecked(*F.VM, T, static_cast<TQOBProcObject*>(res.NamedObject),
-                                C.FBracketType, C.FResMask, C.FArgCount, A, *R);
+        // As the in-line call: an error that leaves the procedure travels without a throw.
+        if (!CallProcedure(*F.VM, T, static_cast<TQOBProcObject*>(res.NamedObject), C, S))
+          return {AIP, S, true};
         return advance;
       case srLocalVar:
         source = &F.Stack[res.LocalVarIndex];

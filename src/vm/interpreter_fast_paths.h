@@ -63,12 +63,6 @@ inline bool BothIntegers(const Variant& A, const Variant& B) noexcept {
   return A.VType == varInteger && B.VType == varInteger;
 }
 
-// An Integer divided by Integer zero: the general operation raises
-// QOBIntDivByZeroError() for it.
-inline bool IntegerByZero(const Variant& ALeft, const Variant& ARight) noexcept {
-  return BothIntegers(ALeft, ARight) && ARight.VInteger == 0;
-}
-
 // An Integer or a Double as a double.
 inline bool IntegerOrDouble(const Variant& AValue, double& AResult) noexcept {
   if (AValue.VType == varDouble)
@@ -88,10 +82,12 @@ inline bool FloatOperands(const Variant& A, const Variant& B, double& a, double&
 }
 
 // The binary operators with an in-line path, the result replacing the left
-// operand. A result that overflows, or a Double that is not finite, goes to
-// the general operation, which raises what it must.
+// operand. Declines (false, nothing changed) a result that overflows, or a
+// Double that is not finite: the fast operation computes those, and raises
+// the faults. The dispatch loop's handlers call that one themselves, so
+// that the in-line path carries no test of its answer.
 template <TQOBOperator Op>
-inline void BinaryInPlace(Variant& ALeft, const Variant& ARight) {
+inline bool InlineBinary(Variant& ALeft, const Variant& ARight) noexcept {
   if (BothIntegers(ALeft, ARight)) {
     const int32_t a = ALeft.VInteger;
     const int32_t b = ARight.VInteger;
@@ -108,12 +104,12 @@ inline void BinaryInPlace(Variant& ALeft, const Variant& ARight) {
     if constexpr (Op == opDivide) {
       if (b != 0) {
         StoreDouble(ALeft, static_cast<double>(a) / b);
-        return;
+        return true;
       }
     }
     if (done) {
       StoreWhole(ALeft, varInteger, static_cast<uint32_t>(r));
-      return;
+      return true;
     }
   } else if constexpr (Op == opAdd || Op == opSubtract || Op == opMultiply || Op == opDivide) {
     double a;
@@ -125,11 +121,11 @@ inline void BinaryInPlace(Variant& ALeft, const Variant& ARight) {
                                           : a / b;
       if (std::isfinite(r)) {
         StoreDouble(ALeft, r);
-        return;
+        return true;
       }
     }
   }
-  QOBBinaryOp(ALeft, ARight, ALeft, Op);
+  return false;
 }
 
 // A comparison of two Integers in line; anything else goes to the general
@@ -159,7 +155,7 @@ inline bool Compare(const Variant& ALeft, const Variant& ARight, TQOBOperator AO
 }
 
 // An operator instruction (AOp, one the superinstructions fuse) on two
-// Integers, as BinaryInPlace and Compare compute it: an Integer for
+// Integers, as InlineBinary and Compare compute it: an Integer for
 // arithmetic, a Boolean (AIsBoolean) for a comparison. False, computing
 // nothing, where those leave the case to the general operation.
 inline bool IntegerOperate(uint8_t AOp, int32_t a, int32_t b, int32_t& r,
@@ -349,14 +345,12 @@ inline Variant* KnownLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool 
   return nullptr;
 }
 
-// The built-in an earlier search of the record found, while no host object
-// added since may hide it (AChangeNumber: the machine's count of host-object
-// changes); nil otherwise.
-inline TIntrinsic* KnownIntrinsic(const TQOBCall& C, int32_t AChangeNumber) noexcept {
-  TQOBGlobalObject* intrinsic = C.FResolvedIntrinsic.load(std::memory_order_acquire);
-  if (!intrinsic || C.FIntrinsicChangeNumber.load(std::memory_order_acquire) != AChangeNumber)
-    return nullptr;
-  return static_cast<TIntrinsic*>(intrinsic);
+// The built-in or host object an earlier search of the record found, while
+// no host object added since may change the answer (AChangeNumber: the
+// machine's count of host-object changes); nil otherwise.
+inline TQOBGlobalObject* KnownHostOrBuiltIn(const TQOBCall& C, int32_t AChangeNumber) noexcept {
+  if (C.FHostChangeNumber.load(std::memory_order_acquire) != AChangeNumber) return nullptr;
+  return C.FResolvedHostOrBuiltIn.load(std::memory_order_acquire);
 }
 
 // The variable or constant a name call reads (its value is the final value

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "ole/variant_ops.h"
 #include "rtl/exceptions.h"
@@ -79,6 +80,49 @@ Path SelectPath(const Variant& left, const Variant& right) {
   return kPathTable[left.VType][right.VType];
 }
 
+// What a direct path made of an operation: done, declined (the general path
+// computes it), or one of the faults the direct paths find themselves, which
+// the caller raises with or without a throw.
+enum Outcome : uint8_t {
+  kDone,
+  kDeclined,
+  kIntDivByZero,
+  kFloatZeroDivide,  // a number divided by zero
+  kFloatInvalidOp,   // 0 / 0, or a result with no value
+  kFloatOverflow,
+};
+
+// Hands the exception object of a fault to AUse.
+template <class FUse>
+auto WithFaultObject(Outcome AFault, FUse&& AUse) {
+  switch (AFault) {
+    case kIntDivByZero:
+      return AUse(EIntDivByZero());
+    case kFloatZeroDivide:
+      return AUse(EZeroDivide());
+    case kFloatInvalidOp:
+      return AUse(EInvalidOp());
+    default:
+      return AUse(EOverflow());
+  }
+}
+
+Outcome DoneIf(bool ADone) noexcept {
+  return ADone ? kDone : kDeclined;
+}
+
+Outcome FloatResultOutcome(double AResult, double ALeft, double ARight) noexcept {
+  switch (FloatFaultOf(AResult, ALeft, ARight)) {
+    case TQOBFloatFault::kNone:
+      return kDone;
+    case TQOBFloatFault::kInvalidOp:
+      return kFloatInvalidOp;
+    case TQOBFloatFault::kOverflow:
+      break;
+  }
+  return kFloatOverflow;
+}
+
 // ---- Operand values. A Boolean reads as its 16-bit value: True is -1. ----
 
 int32_t NarrowValue(const Variant& v) {
@@ -141,74 +185,71 @@ void StoreInteger(Variant& result, int64_t value) noexcept {
     Store(result, varInt64, &TVarData::VInt64, value);
 }
 
-[[noreturn, gnu::cold]] void RaiseIntDivByZero() {
-  throw EIntDivByZero();
-}
-[[noreturn, gnu::cold]] void RaiseFloatDivByZero(double dividend) {
-  if (dividend == 0 || std::isnan(dividend)) throw EInvalidOp();  // 0 / 0 has no value
-  throw EZeroDivide();
+Outcome FloatDivByZero(double dividend) noexcept {
+  if (dividend == 0 || std::isnan(dividend)) return kFloatInvalidOp;  // 0 / 0 has no value
+  return kFloatZeroDivide;
 }
 
 // ---- Integer paths (Integer or Int64 result). Shift counts are masked. ----
 
 template <class T>
-bool IntegerOp(T a, T b, TQOBOperator op, T& r) {
+Outcome IntegerOp(T a, T b, TQOBOperator op, T& r) {
   using U = std::make_unsigned_t<T>;
   constexpr U kShiftMask = sizeof(T) * 8 - 1;
   switch (op) {
     case opAdd:
-      return !__builtin_add_overflow(a, b, &r);
+      return DoneIf(!__builtin_add_overflow(a, b, &r));
     case opSubtract:
-      return !__builtin_sub_overflow(a, b, &r);
+      return DoneIf(!__builtin_sub_overflow(a, b, &r));
     case opMultiply:
-      return !__builtin_mul_overflow(a, b, &r);
+      return DoneIf(!__builtin_mul_overflow(a, b, &r));
     case opIntDivide:
     case opModulus:
-      if (b == 0) RaiseIntDivByZero();
-      if (b == -1 && a == std::numeric_limits<T>::min()) return false;  // overflows
+      if (b == 0) return kIntDivByZero;
+      if (b == -1 && a == std::numeric_limits<T>::min()) return kDeclined;  // overflows
       r = op == opIntDivide ? a / b : a % b;
-      return true;
+      return kDone;
     case opShl:
       r = static_cast<T>(static_cast<U>(a) << (static_cast<U>(b) & kShiftMask));
-      return true;
+      return kDone;
     case opShr:
       r = static_cast<T>(static_cast<U>(a) >> (static_cast<U>(b) & kShiftMask));
-      return true;
+      return kDone;
     case opAnd:
       r = a & b;
-      return true;
+      return kDone;
     case opOr:
       r = a | b;
-      return true;
+      return kDone;
     case opXor:
       r = a ^ b;
-      return true;
+      return kDone;
     case opEqv:
       r = ~(a ^ b);
-      return true;
+      return kDone;
     case opImp:
       r = ~a | b;
-      return true;
+      return kDone;
     default:
-      return false;
+      return kDeclined;
   }
 }
 
-bool Int32Op(int32_t a, int32_t b, TQOBOperator op, Variant& result) {
+Outcome Int32Op(int32_t a, int32_t b, TQOBOperator op, Variant& result) {
   int32_t r;
-  if (!IntegerOp(a, b, op, r)) return false;
-  result.SetInteger(r);
-  return true;
+  const Outcome outcome = IntegerOp(a, b, op, r);
+  if (outcome == kDone) result.SetInteger(r);
+  return outcome;
 }
 
-bool Int64Op(int64_t a, int64_t b, TQOBOperator op, Variant& result) {
+Outcome Int64Op(int64_t a, int64_t b, TQOBOperator op, Variant& result) {
   int64_t r;
-  if (!IntegerOp(a, b, op, r)) return false;
-  Store(result, varInt64, &TVarData::VInt64, r);
-  return true;
+  const Outcome outcome = IntegerOp(a, b, op, r);
+  if (outcome == kDone) Store(result, varInt64, &TVarData::VInt64, r);
+  return outcome;
 }
 
-bool DoubleOp(double a, double b, TQOBOperator op, Variant& result) {
+Outcome DoubleOp(double a, double b, TQOBOperator op, Variant& result) {
   double r;
   switch (op) {
     case opAdd:
@@ -221,46 +262,51 @@ bool DoubleOp(double a, double b, TQOBOperator op, Variant& result) {
       r = a * b;
       break;
     case opDivide:
-      if (b == 0) RaiseFloatDivByZero(a);
+      if (b == 0) return FloatDivByZero(a);
       r = a / b;
       break;
     default:
-      return false;
+      return kDeclined;
   }
-  CheckFloatResult(r, a, b);
-  Store(result, varDouble, &TVarData::VDouble, r);
-  return true;
+  const Outcome outcome = FloatResultOutcome(r, a, b);
+  if (outcome == kDone) Store(result, varDouble, &TVarData::VDouble, r);
+  return outcome;
 }
 
 // Both operands Boolean: logic on truth values; arithmetic continues on the
 // 32-bit path with False = 0 and True = 1.
-bool BooleanOp(bool a, bool b, TQOBOperator op, Variant& result) {
+Outcome BooleanOp(bool a, bool b, TQOBOperator op, Variant& result) {
   switch (op) {
     case opAnd:
       StoreBoolean(result, a && b);
-      return true;
+      return kDone;
     case opOr:
       StoreBoolean(result, a || b);
-      return true;
+      return kDone;
     case opXor:
       StoreBoolean(result, a != b);
-      return true;
+      return kDone;
     case opEqv:
       StoreBoolean(result, a == b);
-      return true;
+      return kDone;
     case opImp:
       StoreBoolean(result, !a || b);
-      return true;
+      return kDone;
     default:
       return Int32Op(a ? 1 : 0, b ? 1 : 0, op, result);
   }
 }
 
-bool DirectBinaryOp(const Variant& l, const Variant& r, Variant& result, TQOBOperator op) {
+Outcome DirectBinaryOp(const Variant& l, const Variant& r, Variant& result, TQOBOperator op) {
   switch (SelectPath(l, r)) {
+    // Integers divide as Doubles, as the general operation divides them.
     case kInt32Path:
+      if (op == opDivide) return DoubleOp(NarrowValue(l), NarrowValue(r), op, result);
       return Int32Op(NarrowValue(l), NarrowValue(r), op, result);
     case kInt64Path:
+      if (op == opDivide)
+        return DoubleOp(static_cast<double>(WideValue(l)), static_cast<double>(WideValue(r)), op,
+                        result);
       return Int64Op(WideValue(l), WideValue(r), op, result);
     case kDoublePath:
       return DoubleOp(FloatValue(l), FloatValue(r), op, result);
@@ -270,7 +316,20 @@ bool DirectBinaryOp(const Variant& l, const Variant& r, Variant& result, TQOBOpe
     case kDispatchPath:
       break;
   }
-  return false;
+  return kDeclined;
+}
+
+// The operation with the faults of the direct paths left in the outcome;
+// the general path's errors are thrown. In line in both callers: each frame
+// an error thrown by the general path passes costs its unwinding.
+[[gnu::always_inline]] inline Outcome BinaryOutcome(const Variant& ALeft, const Variant& ARight,
+                                                    Variant& AResult, TQOBOperator AOp) {
+  const Variant& l = ALeft.Deref();
+  const Variant& r = ARight.Deref();
+  const Outcome outcome = DirectBinaryOp(l, r, AResult, AOp);
+  if (outcome != kDeclined) return outcome;
+  GeneralBinaryOp(l, r, AResult, AOp);
+  return kDone;
 }
 
 // ---- Comparisons. ----
@@ -441,14 +500,20 @@ bool DirectNot(const Variant& v, Variant& result) {
 
 }  // namespace
 
-std::exception_ptr QOBIntDivByZeroError() {
-  return std::make_exception_ptr(EIntDivByZero());
+void QOBBinaryOp(const Variant& ALeft, const Variant& ARight, Variant& AResult, TQOBOperator AOp) {
+  const Outcome outcome = BinaryOutcome(ALeft, ARight, AResult, AOp);
+  if (outcome != kDone) [[unlikely]]
+    WithFaultObject(outcome, [](auto AError) { throw AError; });
 }
 
-void QOBBinaryOp(const Variant& ALeft, const Variant& ARight, Variant& AResult, TQOBOperator AOp) {
-  const Variant& l = ALeft.Deref();
-  const Variant& r = ARight.Deref();
-  if (!DirectBinaryOp(l, r, AResult, AOp)) GeneralBinaryOp(l, r, AResult, AOp);
+bool QOBBinaryOp(const Variant& ALeft, const Variant& ARight, Variant& AResult, TQOBOperator AOp,
+                 std::exception_ptr& AFault) {
+  const Outcome outcome = BinaryOutcome(ALeft, ARight, AResult, AOp);
+  if (outcome == kDone) [[likely]]
+    return true;
+  AFault = WithFaultObject(outcome,
+                           [](auto AError) { return std::make_exception_ptr(std::move(AError)); });
+  return false;
 }
 
 bool QOBCompare(const Variant& ALeft, const Variant& ARight, TQOBOperator AOp) {

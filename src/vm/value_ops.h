@@ -44,6 +44,14 @@ enum TQOBOperator : uint8_t {
 // Binary operation for codes 0..10 and 20..23. References are followed.
 // `AResult` may be the same Variant as `ALeft` (or `ARight`).
 void QOBBinaryOp(const Variant& ALeft, const Variant& ARight, Variant& AResult, TQOBOperator AOp);
+// The same for the dispatch loop: the faults the direct paths find (a
+// division by zero of any number type, a floating result out of range) come
+// back in AFault, made without a throw, and the answer is false. Errors of
+// the general Variant operations (conversions, Decimal and Currency
+// arithmetic) are still thrown: they arise deep in the conversions that
+// built-ins and host calls share.
+bool QOBBinaryOp(const Variant& ALeft, const Variant& ARight, Variant& AResult, TQOBOperator AOp,
+                 std::exception_ptr& AFault);
 
 // Comparison for codes 14..19, 24 and 25. References are followed.
 bool QOBCompare(const Variant& ALeft, const Variant& ARight, TQOBOperator AOp);
@@ -53,9 +61,5 @@ void QOBNegate(const Variant& AValue, Variant& AResult);
 
 // Logical (Boolean) or bitwise (numbers) not; `AResult` may alias `AValue`.
 void QOBNot(const Variant& AValue, Variant& AResult);
-
-// The error an integer division or modulus by zero raises, made without
-// raising it (for the dispatch loop's own handlers).
-std::exception_ptr QOBIntDivByZeroError();
 
 }  // namespace qob

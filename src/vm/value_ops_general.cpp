@@ -12,8 +12,8 @@
 
 namespace qob {
 
-void RaiseFloatFault(double AResult, double, double) {
-  if (std::isnan(AResult)) throw EInvalidOp();
+void RaiseFloatFault(TQOBFloatFault AFault) {
+  if (AFault == TQOBFloatFault::kInvalidOp) throw EInvalidOp();
   throw EOverflow();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "ole/variant.h"
 #include "vm/value_ops.h"
@@ -15,14 +16,24 @@ void GeneralBinaryOp(const Variant& ALeft, const Variant& ARight, Variant& AResu
                      TQOBOperator AOp);
 bool GeneralCompare(const Variant& ALeft, const Variant& ARight, TQOBOperator AOp);
 
-// Linux reports floating faults only as Inf or NaN results; turn a fault
-// that finite operands produced into the runtime's exception.
-[[noreturn]] void RaiseFloatFault(double AResult, double ALeft, double ARight);
+// Linux reports floating faults only as Inf or NaN results: a fault is a
+// result that is not finite although finite operands produced it (NaN
+// operands give NaN quietly; an infinite operand may give an infinity).
+enum class TQOBFloatFault : uint8_t { kNone, kInvalidOp, kOverflow };
+inline TQOBFloatFault FloatFaultOf(double AResult, double ALeft, double ARight) noexcept {
+  if (std::isfinite(AResult) || std::isnan(ALeft) || std::isnan(ARight))
+    return TQOBFloatFault::kNone;
+  if (std::isnan(AResult)) return TQOBFloatFault::kInvalidOp;
+  return std::isfinite(ALeft) && std::isfinite(ARight) ? TQOBFloatFault::kOverflow
+                                                       : TQOBFloatFault::kNone;
+}
+// Raises the runtime's exception for a fault other than kNone.
+[[noreturn]] void RaiseFloatFault(TQOBFloatFault AFault);
 inline void CheckFloatResult(double AResult, double ALeft, double ARight) {
   if (!std::isfinite(AResult)) [[unlikely]]
-    if (!std::isnan(ALeft) && !std::isnan(ARight) &&
-        (std::isnan(AResult) || (std::isfinite(ALeft) && std::isfinite(ARight))))
-      RaiseFloatFault(AResult, ALeft, ARight);
+    if (const TQOBFloatFault fault = FloatFaultOf(AResult, ALeft, ARight);
+        fault != TQOBFloatFault::kNone)
+      RaiseFloatFault(fault);
 }
 
 }  // namespace qob

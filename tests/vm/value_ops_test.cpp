@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "ole/safearray.h"
 #include "ole/variant_convert.h"
+#include "rtl/exception_object.h"
 #include "rtl/exceptions.h"
 #include "support/empty_dispatch.h"
 #include "support/variant_values.h"
@@ -199,6 +201,47 @@ TEST(ValueOpsBinaryTest, FaultsRaiseTheRuntimeExceptions) {
     Variant result;
     ExpectRaises([&] { QOBBinaryOp(c.left, c.right, result, c.op); }, c.error,
                  Describe(c.left) + " " + OpName(c.op) + " " + Describe(c.right));
+  }
+}
+
+// The dispatch loop raises the faults the direct paths find without a
+// throw; the general operations' errors still arrive thrown.
+TEST(ValueOpsBinaryTest, TheDispatchLoopsFormReturnsDirectPathFaultsAndThrowsGeneralErrors) {
+  Variant array = VarArrayCreate(std::vector<TSafeArrayBound>{{0, 2}});
+  const struct {
+    Variant left;
+    TQOBOperator op;
+    Variant right;
+    TClass error;
+    bool returned;  // false: thrown
+  } cases[] = {
+      {Int(1), opIntDivide, Int(0), EIntDivByZero::StaticClass(), true},
+      {Int(1), opModulus, Int(0), EIntDivByZero::StaticClass(), true},
+      {I64(1), opIntDivide, Word(0), EIntDivByZero::StaticClass(), true},
+      {Int(1), opDivide, Int(0), EZeroDivide::StaticClass(), true},
+      {Dbl(-1), opDivide, Dbl(0), EZeroDivide::StaticClass(), true},
+      {Int(0), opDivide, Dbl(0), EInvalidOp::StaticClass(), true},
+      {Dbl(1e308), opMultiply, Int(10), EOverflow::StaticClass(), true},
+      {Int(10), opPower, Int(400), EOverflow::StaticClass(), false},
+      {array, opAdd, Int(1), EVariantInvalidOpError::StaticClass(), false},
+      {Str(u"x"), opMultiply, Int(2), EVariantTypeCastError::StaticClass(), false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = Describe(c.left) + " " + OpName(c.op) + " " + Describe(c.right);
+    Variant result;
+    std::exception_ptr fault;
+    try {
+      EXPECT_FALSE(QOBBinaryOp(c.left, c.right, result, c.op, fault)) << what;
+      EXPECT_TRUE(c.returned) << what << ": returned, expected a throw";
+    } catch (const Exception& e) {
+      EXPECT_FALSE(c.returned) << what << ": thrown, expected to be returned";
+      EXPECT_EQ(e.ClassType(), c.error) << what << " raised " << Utf16ToUtf8(e.ClassName());
+      continue;
+    }
+    const Exception* error = ExceptionObjectOf(fault);
+    ASSERT_NE(error, nullptr) << what;
+    EXPECT_EQ(error->ClassType(), c.error)
+        << what << " returned " << Utf16ToUtf8(error->ClassName());
   }
 }
 

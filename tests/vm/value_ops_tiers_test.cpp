@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -593,6 +594,8 @@ TExpected ExpectedBinary(const Variant& L, const Variant& R, TQOBOperator AOp,
     l = AsInteger(L), r = AsInteger(R);
   } else if (path == TPath::kInt64 && IsIntegerArithmetic(AOp)) {
     l = AsInt64(L), r = AsInt64(R), type = TResultType::kInt64;
+  } else if ((path == TPath::kInt32 || path == TPath::kInt64) && AOp == opDivide) {
+    l = AsDouble(L), r = AsDouble(R), type = TResultType::kDouble;  // Integers divide as Doubles
   } else if (path == TPath::kDouble && IsOneOf(AOp, {opAdd, opSubtract, opMultiply, opDivide})) {
     l = AsDouble(L), r = AsDouble(R), type = TResultType::kDouble;
   } else if (path == TPath::kBoolean && IsLogic(AOp)) {
@@ -731,11 +734,18 @@ class TDisagreements {
   // do in the fast tier.
   template <class FName>
   void CheckSequence(FName&& ACase, const TAnswer& AInLine, const TAnswer& AFast) {
+    CheckForms(ACase, "in one step: ", AInLine, "one by one:  ", AFast);
+  }
+
+  // Two forms of one operation must answer alike.
+  template <class FName>
+  void CheckForms(FName&& ACase, const char* AFirstName, const TAnswer& AFirst,
+                  const char* ASecondName, const TAnswer& ASecond) {
     ++FCases;
-    if (Agree(AInLine, AFast)) return;
+    if (Agree(AFirst, ASecond) && AFirst.Message == ASecond.Message) return;
     if (FShown.size() < kShownAtMost)
-      FShown.push_back(ACase() + "\n    in one step: " + Show(AInLine) +
-                       "\n    one by one:  " + Show(AFast));
+      FShown.push_back(ACase() + "\n    " + AFirstName + Show(AFirst) + "\n    " + ASecondName +
+                       Show(ASecond));
     ++FCount;
   }
 
@@ -777,6 +787,30 @@ TEST_F(ValueOpsTiersTest, BinaryOperatorsAgreeAcrossTheTiers) {
         FDisagreements.Check([&] { return Describe(l) + " " + OpName(i.Op) + " " + Describe(r); },
                              FInLine.Run(i.Code, args), fast, general,
                              ExpectedBinary(l, r, i.Op, general));
+      }
+  EXPECT_TRUE(FDisagreements.None());
+}
+
+TEST_F(ValueOpsTiersTest, TheDispatchLoopsFormOfAnOperatorAnswersOrFailsAsTheThrowingForm) {
+  for (const TInstruction& i : kBinary)
+    for (const Variant& l : FGrid)
+      for (const Variant& r : FGrid) {
+        const TAnswer thrown = AnswerOf([&] {
+          Variant result;
+          QOBBinaryOp(l, r, result, i.Op);
+          return result;
+        });
+        bool faulted = false;
+        const TAnswer returned = AnswerOf([&] {
+          Variant result;
+          std::exception_ptr fault;
+          faulted = !QOBBinaryOp(l, r, result, i.Op, fault);
+          if (faulted) std::rethrow_exception(fault);
+          return result;
+        });
+        FDisagreements.CheckForms(
+            [&] { return Describe(l) + " " + OpName(i.Op) + " " + Describe(r); },
+            "thrown:   ", thrown, faulted ? "returned: " : "returned (thrown): ", returned);
       }
   EXPECT_TRUE(FDisagreements.None());
 }
