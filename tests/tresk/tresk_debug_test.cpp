@@ -334,4 +334,12 @@ TEST_F(TreskDebugTest, AJsBreakpointCalledFromVbsShowsBothFilesAndStepsBackOut) 
                              "Script finished.\n");
 }
 
+TEST_F(TreskDebugTest, AJsRecursionWithoutEndUnderTheDebuggerEndsInStackOverflow) {
+  const std::string vbs = File("main.vbs", "lib.Calc\n");
+  const std::string js = File("lib.js", "function Calc() { return Calc() + 1; }\n");
+  const Outcome outcome = RunTresk({"debug", vbs, "--with", js}, "run\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("error: Stack overflow"), std::string::npos) << outcome.out;
+}
+
 }  // namespace

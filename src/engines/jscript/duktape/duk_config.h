@@ -2952,7 +2952,10 @@ extern "C++" duk_int_t QOBJSCallDepthLimit(void *udata);
 #define DUK_USE_DEBUGGER_INSPECT
 #undef DUK_USE_DEBUGGER_PAUSE_UNCAUGHT
 #define DUK_USE_DEBUGGER_SUPPORT
-#define DUK_USE_DEBUGGER_THROW_NOTIFY
+/* No throw notifications: the client does not use them, and sending one
+ * converts the error to a string in a protected call, which fails again at the
+ * C recursion limit and recursed until the native stack ran out. */
+#undef DUK_USE_DEBUGGER_THROW_NOTIFY
 #undef DUK_USE_DEBUGGER_TRANSPORT_TORTURE
 #define DUK_USE_DEBUG_BUFSIZE 65536L
 #define DUK_USE_DEBUG_LEVEL 0
