@@ -152,9 +152,14 @@ size_t UpperNameHash(std::u16string_view AUpper) noexcept {
 }
 
 UpperNameKey::UpperNameKey(std::u16string_view AName) {
-  if (IsAscii(AName)) {
+  // One pass hashes and checks for ASCII; anything else is hashed again once spelt out.
+  char16_t any = 0;
+  FHash = Fnv(AName, [&any](char16_t c) {
+    any |= c;
+    return AsciiUpper(c);
+  });
+  if (any < 0x80) {
     FName = AName;
-    FHash = Fnv(AName, AsciiUpper);
   } else {
     FUpper.emplace(AName);
     FHash = UpperNameHash(FUpper->View());
