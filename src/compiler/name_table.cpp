@@ -8,50 +8,6 @@
 
 namespace qob {
 
-namespace {
-
-// The upper-case spelling of a name. Pure ASCII names (nearly all of them)
-// are upper-cased here without a call into ICU or a heap allocation for
-// short names; anything else takes the full Unicode mapping.
-class UpperCasedName {
- public:
-  explicit UpperCasedName(std::u16string_view AName) {
-    if (AName.size() <= kInlineLength && IsAscii(AName)) {
-      for (size_t i = 0; i < AName.size(); ++i) FInline[i] = AsciiUpper(AName[i]);
-      FView = std::u16string_view(FInline, AName.size());
-    } else if (IsAscii(AName)) {
-      FHeap.assign(AName);
-      for (char16_t& c : FHeap) c = AsciiUpper(c);
-      FView = FHeap;
-    } else {
-      FHeap = UpperCase(AName).str();
-      FView = FHeap;
-    }
-  }
-  UpperCasedName(const UpperCasedName&) = delete;
-  UpperCasedName& operator=(const UpperCasedName&) = delete;
-
-  std::u16string_view View() const noexcept { return FView; }
-
- private:
-  static constexpr size_t kInlineLength = 64;
-
-  static bool IsAscii(std::u16string_view AText) noexcept {
-    char16_t any = 0;
-    for (char16_t c : AText) any |= c;
-    return any < 0x80;
-  }
-  static char16_t AsciiUpper(char16_t c) noexcept {
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
-  }
-
-  char16_t FInline[kInlineLength];
-  std::u16string FHeap;
-  std::u16string_view FView;
-};
-
-}  // namespace
-
 TQOBNameTable::TQOBNameTable() = default;
 TQOBNameTable::~TQOBNameTable() = default;
 

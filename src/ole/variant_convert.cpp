@@ -407,6 +407,8 @@ int64_t VarToInt64(const Variant& value) {
 double VarToDouble(const Variant& value) {
   const Variant& v = value.Deref();
   if (v.VType == varDouble) return v.VDouble;
+  // The common host argument: every 32-bit integer is exact as a double.
+  if (v.VType == varInteger) return v.VInteger;
   return VarAsType(v, varDouble).VDouble;
 }
 

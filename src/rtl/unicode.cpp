@@ -79,6 +79,21 @@ bool IsAscii(std::u16string_view text) {
   return true;
 }
 
+// FNV-1a over code units, with an optional mapping of each unit.
+constexpr size_t kFnvOffset = sizeof(size_t) == 8 ? 14695981039346656037ull : 2166136261u;
+constexpr size_t kFnvPrime = sizeof(size_t) == 8 ? 1099511628211ull : 16777619u;
+
+char16_t AsciiUpper(char16_t c) noexcept {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+template <class TMap>
+size_t Fnv(std::u16string_view AText, TMap AMap) noexcept {
+  size_t hash = kFnvOffset;
+  for (const char16_t c : AText) hash = (hash ^ AMap(c)) * kFnvPrime;
+  return hash;
+}
+
 // ASCII text (most names) maps letter by letter; full casing of anything else may change
 // the length (ß -> SS), which ICU handles.
 WideString MapAscii(std::u16string_view text, char16_t from, char16_t to) {
@@ -109,6 +124,54 @@ WideString LowerCase(std::u16string_view text) {
   icu::UnicodeString s(text.data(), static_cast<int32_t>(text.size()));
   s.toLower(icu::Locale::getRoot());
   return ToWide(s);
+}
+
+UpperCasedName::UpperCasedName(std::u16string_view AName) {
+  if (IsAscii(AName) && AName.size() <= kInlineLength) {
+    for (size_t i = 0; i < AName.size(); ++i) FInline[i] = AsciiUpper(AName[i]);
+    FView = std::u16string_view(FInline, AName.size());
+    return;
+  }
+  if (AName.size() <= kInlineLength) {
+    // The root locale ("") is the one UpperCase maps with; a result longer
+    // than the buffer (ß -> SS) takes the heap below.
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToUpper(FInline, static_cast<int32_t>(kInlineLength), AName.data(),
+                                        static_cast<int32_t>(AName.size()), "", &status);
+    if (U_SUCCESS(status)) {
+      FView = std::u16string_view(FInline, static_cast<size_t>(length));
+      return;
+    }
+  }
+  FHeap = UpperCase(AName).str();
+  FView = FHeap;
+}
+
+size_t UpperNameHash(std::u16string_view AUpper) noexcept {
+  return Fnv(AUpper, [](char16_t c) { return c; });
+}
+
+UpperNameKey::UpperNameKey(std::u16string_view AName) {
+  // One pass hashes and checks for ASCII; anything else is hashed again once spelt out.
+  char16_t any = 0;
+  FHash = Fnv(AName, [&any](char16_t c) {
+    any |= c;
+    return AsciiUpper(c);
+  });
+  if (any < 0x80) {
+    FName = AName;
+  } else {
+    FUpper.emplace(AName);
+    FHash = UpperNameHash(FUpper->View());
+  }
+}
+
+bool UpperNameKey::Matches(std::u16string_view AUpper) const noexcept {
+  if (FUpper) return FUpper->View() == AUpper;
+  if (FName.size() != AUpper.size()) return false;
+  for (size_t i = 0; i < FName.size(); ++i)
+    if (AsciiUpper(FName[i]) != AUpper[i]) return false;
+  return true;
 }
 
 int CompareStr(std::u16string_view a, std::u16string_view b) noexcept {

@@ -3,6 +3,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "rtl/exception_object.h"
 #include "rtl/exceptions.h"
 #include "wrappers/object_registry.h"
 
@@ -18,17 +19,6 @@ struct TClassWrapperRegistry {
 TClassWrapperRegistry& ClassWrappers() {
   static auto* registry = new TClassWrapperRegistry();
   return *registry;
-}
-
-Exception* ExceptionObjectOf(const std::exception_ptr& AException) noexcept {
-  if (!AException) return nullptr;
-  try {
-    std::rethrow_exception(AException);
-  } catch (Exception& e) {
-    return &e;
-  } catch (...) {
-    return nullptr;
-  }
 }
 
 }  // namespace

@@ -99,8 +99,7 @@ TQOBAbstractDispInfo::TQOBAbstractDispInfo() : FTypeInfo(new TDispTypeInfo(*this
 TQOBAbstractDispInfo::~TQOBAbstractDispInfo() = default;
 
 int32_t TQOBDispInfo::FindName(std::u16string_view AName, bool AIncludeHidden) const {
-  const WideString upper = UpperCase(AName);
-  auto found = FNameIndex.find(std::u16string(upper.view()));
+  auto found = FNameIndex.find(UpperNameKey(AName));
   if (found == FNameIndex.end()) return -1;
   if (!AIncludeHidden && found->second->Has(iiaHidden)) return -1;
   return found->second->Index;

@@ -13,6 +13,7 @@
 #include "ole/typeinfo.h"
 #include "ole/variant.h"
 #include "rtl/object.h"
+#include "rtl/unicode.h"
 
 namespace qob {
 
@@ -109,7 +110,26 @@ class TQOBDispInfo final : public TQOBAbstractDispInfo {
 
  private:
   std::vector<std::unique_ptr<TQOBInvokeItem>> FItems;
-  std::unordered_map<std::u16string, TQOBInvokeItem*> FNameIndex;
+  // Keyed by upper-case names and searched with the caller's spelling: no
+  // upper-cased copy is built per lookup.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(const std::u16string& AUpper) const noexcept { return UpperNameHash(AUpper); }
+    size_t operator()(const UpperNameKey& AKey) const noexcept { return AKey.Hash(); }
+  };
+  struct TNameEqual {
+    using is_transparent = void;
+    bool operator()(const std::u16string& A, const std::u16string& B) const noexcept {
+      return A == B;
+    }
+    bool operator()(const UpperNameKey& AKey, const std::u16string& AUpper) const noexcept {
+      return AKey.Matches(AUpper);
+    }
+    bool operator()(const std::u16string& AUpper, const UpperNameKey& AKey) const noexcept {
+      return AKey.Matches(AUpper);
+    }
+  };
+  std::unordered_map<std::u16string, TQOBInvokeItem*, TNameHash, TNameEqual> FNameIndex;
 };
 
 // A type's class-level view of another table: the same items and ids, but

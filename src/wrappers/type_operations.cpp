@@ -1,5 +1,6 @@
 #include "wrappers/type_operations.h"
 
+#include "rtl/exception_object.h"
 #include "rtl/exceptions.h"
 #include "vm/virt_machine.h"
 #include "wrappers/class_wrapper.h"
@@ -8,21 +9,6 @@
 #include "wrappers/system_types.h"
 
 namespace qob {
-
-namespace {
-
-Exception* ExceptionObjectOf(const std::exception_ptr& E) noexcept {
-  if (!E) return nullptr;
-  try {
-    std::rethrow_exception(E);
-  } catch (Exception& e) {
-    return &e;
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-}  // namespace
 
 bool IsOfType(const Variant& AObj, const Variant& AType) {
   const TQOBTypeWrapperClass* type = VarToTypeWrapperClass(AType, true);

@@ -59,7 +59,9 @@ void TQOBUnitWrapperData::AddType(const TQOBTypeWrapperClass& AWrapperClass) {
   TQOBInvokeItem& item =
       AddPropertyItem(AWrapperClass.GetTypeName(), nullptr, AWrapperClass.DebugTypeFunc(), true,
                       false, 0, false, false, false);
-  FTypes.emplace(item.Index, &AWrapperClass);
+  const auto index = static_cast<size_t>(item.Index);
+  if (FTypes.size() <= index) FTypes.resize(index + 1, nullptr);
+  FTypes[index] = &AWrapperClass;
   if (AWrapperClass.Kind() == TQOBWrapperKind::Enum)
     FFoundEnums.push_back(static_cast<const TQOBEnumWrapperClass*>(&AWrapperClass));
 }
@@ -86,8 +88,8 @@ void TQOBUnitWrapperData::PublishEnumerators() {
 }
 
 const TQOBTypeWrapperClass* TQOBUnitWrapperData::TypeOfItem(int32_t AIndex) const {
-  auto found = FTypes.find(AIndex);
-  return found == FTypes.end() ? nullptr : found->second;
+  const auto index = static_cast<size_t>(AIndex);
+  return index < FTypes.size() ? FTypes[index] : nullptr;
 }
 
 TQOBUnitWrapper* TQOBUnitWrapperClass::Create(TQOBScriptControl* AScriptControl) const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "rtl/persistent.h"
@@ -74,7 +73,7 @@ class TQOBUnitWrapperData final : public TQOBDispWrapperData {
   void PublishEnumerators();
 
   std::vector<const TQOBEnumWrapperClass*> FFoundEnums;
-  std::unordered_map<int32_t, const TQOBTypeWrapperClass*> FTypes;
+  std::vector<const TQOBTypeWrapperClass*> FTypes;  // by item index; nil for other items
   std::vector<int32_t> FEnumerators;
   int32_t FNonEnumCount = 0;
 };

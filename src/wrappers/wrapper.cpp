@@ -264,9 +264,15 @@ HRESULT TQOBDispWrapper::Perform(const TQOBInvokeItem& AItem, uint16_t AFlags, D
                                  Variant* AResult) {
   const uint32_t n = ArgCount(AParams);
   if (n > static_cast<uint32_t>(kQOBMaxWrapperArgs)) return DISP_E_BADPARAMCOUNT;
-  const TArgBuffer args(AParams, static_cast<int32_t>(n));
   const bool isGet = (AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0;
-  Variant result = InvokeItem(AItem, args.data(), static_cast<int32_t>(n), isGet);
+  // The caller's entries run last to first; a single one is already in order.
+  Variant result;
+  if (n <= 1) {
+    result = InvokeItem(AItem, n ? AParams->rgvarg : nullptr, static_cast<int32_t>(n), isGet);
+  } else {
+    const TArgBuffer args(AParams, static_cast<int32_t>(n));
+    result = InvokeItem(AItem, args.data(), static_cast<int32_t>(n), isGet);
+  }
   if (AResult) *AResult = std::move(result);
   return S_OK;
 }

@@ -36,6 +36,21 @@ TEST(UnicodeCasing, FullMappingsIndependentOfTheDefaultLocale) {
   }
   const std::u16string longName(100, u'q');
   EXPECT_EQ(UpperCase(longName).view(), std::u16string(100, u'Q'));
+  // The spellings and keys of name lookups agree with UpperCase.
+  const std::u16string longSharpS(40, u'ß');
+  const std::u16string lone = {u'a', char16_t{0xD800}, u'b'};
+  for (std::u16string_view text :
+       {std::u16string_view(u"Title i"), std::u16string_view(u"straße"), std::u16string_view(u"ǅ"),
+        std::u16string_view(u"ı"), std::u16string_view(longName), std::u16string_view(longSharpS),
+        std::u16string_view(lone), std::u16string_view(u"")}) {
+    SCOPED_TRACE(WideString(text).ToUtf8());
+    EXPECT_EQ(UpperCasedName(text).View(), UpperCase(text).view());
+    const WideString upper = UpperCase(text);
+    const UpperNameKey key(text);
+    EXPECT_EQ(key.Hash(), UpperNameHash(upper.view()));
+    EXPECT_TRUE(key.Matches(upper.view()));
+    EXPECT_FALSE(key.Matches(upper.str() + u"X"));
+  }
   icu::Locale::setDefault(previous, status);
 }
 

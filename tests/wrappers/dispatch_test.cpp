@@ -183,5 +183,37 @@ TEST(DispInfoTable, ALaterNameHidesTheEarlierOneWhichKeepsItsId) {
   EXPECT_EQ(meta.FindName(u"B", true), -1);
 }
 
+TEST(DispInfoTable, NamesMatchIgnoringLetterCaseByFullUnicodeUpperCasing) {
+  TQOBDispInfo table;
+  const std::u16string longName = u"Long" + std::u16string(80, u'x');
+  for (std::u16string_view name :
+       {std::u16string_view(u"Abs"), std::u16string_view(u"Straße"), std::u16string_view(u"Ölwert"),
+        std::u16string_view(u"Σίσυφος"), std::u16string_view(u"ǅx"), std::u16string_view(longName)})
+    table.Add(name, 0, {}, 0, DISPATCH_METHOD, nullptr);
+  struct Case {
+    std::u16string_view Name;
+    int32_t Id;
+  };
+  const std::u16string longUpper = u"LONG" + std::u16string(80, u'X');
+  const std::u16string manySharpS(40, u'ß');  // upper-cases to 80 units
+  const Case cases[] = {
+      {u"Abs", 1},      {u"ABS", 1},      {u"aBs", 1},
+      {u"Ab", -1},      {u"Abs ", -1},    {u"STRASSE", 2},
+      {u"strasse", 2},  {u"STRAßE", 2},   {u"Strase", -1},
+      {u"ölWERT", 3},   {u"OLWERT", -1},  {u"ΣΊΣΥΦΟΣ", 4},
+      {u"σίσυφος", 4},  {u"ΣΙΣΥΦΟΣ", -1}, {u"ǆX", 5},
+      {u"ǄX", 5},       {longUpper, 6},   {longUpper + u"X", -1},
+      {manySharpS, -1}, {u"", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideString(c.Name).ToUtf8());
+    EXPECT_EQ(table.FindName(c.Name, false), c.Id);
+  }
+  // A name whose upper case outgrows the stack buffer is still found.
+  table.Add(manySharpS, 0, {}, 0, DISPATCH_METHOD, nullptr);
+  EXPECT_EQ(table.FindName(std::u16string(80, u'S'), false), 7);
+  EXPECT_EQ(table.FindName(std::u16string(40, u'ß'), false), 7);
+}
+
 }  // namespace
 }  // namespace qob::wrappertest
