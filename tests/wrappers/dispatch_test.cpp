@@ -191,7 +191,7 @@ TEST(DispInfoTable, NamesMatchIgnoringLetterCaseByFullUnicodeUpperCasing) {
         std::u16string_view(u"Σίσυφος"), std::u16string_view(u"ǅx"), std::u16string_view(longName)})
     table.Add(name, 0, {}, 0, DISPATCH_METHOD, nullptr);
   struct Case {
-    std::u16string_view Name;
+    std::u16string Name;  // owned: some names are built in the table below
     int32_t Id;
   };
   const std::u16string longUpper = u"LONG" + std::u16string(80, u'X');
