@@ -240,13 +240,12 @@ class TDemoTest : public QObject {
     for (QAction* action : {form->actRun, form->actStepOver, form->actStepInto, form->actAbort})
       QVERIFY2(action->isEnabled(), qPrintable(action->text()));
 
-    // ScriptA's frame, of the engine that is not stopped: its variables, or
-    // the debugger's refusal in a message box and an empty tree, never stale nodes.
+    // ScriptA's frame, of the engine that is not stopped, is inspected in its own engine.
     QTest::mouseClick(Debug().FrameList->viewport(), Qt::LeftButton, {},
                       Debug().FrameList->visualItemRect(Debug().FrameList->item(2)).center());
     QCOMPARE(Debug().FrameList->currentRow(), 2);
-    const QStringList refusals = dialogs->TakeTexts();
-    QCOMPARE(Debug().VariableTree->topLevelItemCount(), refusals.isEmpty() ? 1 : 0);
+    QCOMPARE(dialogs->TakeTexts().join(" | "), QString());
+    QCOMPARE(Debug().VariableTree->topLevelItemCount(), 1);
     Debug().FrameList->setCurrentRow(1);  // Calc
     Debug().EvalEdit->setText(QStringLiteral("x * 2"));
     QTest::mouseClick(Debug().EvalButton, Qt::LeftButton);
