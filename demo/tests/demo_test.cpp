@@ -327,6 +327,8 @@ class TDemoTest : public QObject {
         {"a VBScript syntax error", "Sub Main(\nEnd Sub", nullptr, "Invalid token"},
         {"an endless recursion in VBScript", "Sub Main\n  Main\nEnd Sub", nullptr,
          "Stack overflow"},
+        {"an endless recursion in JavaScript", nullptr, "function Calc() { return Calc() + 1; }",
+         "Stack overflow"},
         {"a missing Main", "Sub Other\nEnd Sub", nullptr, "Unknown name"},
     };
     const QString initialA = form->ScriptAMemo->toPlainText();
