@@ -144,16 +144,4 @@ bool PlaceOfCodeContext(IDebugCodeContext* AContext, TDebugPlace& APlace) {
   return true;
 }
 
-// --------------------------------------------------------------- enumerator
-
-HRESULT TEnumDebugCodeContexts::Next(uint32_t count, IDebugCodeContext** contexts,
-                                     uint32_t* fetched) {
-  if (!contexts) return E_POINTER;
-  uint32_t done = 0;
-  for (; done < count && FNext < FItems.size(); ++done, ++FNext)
-    contexts[done] = ComPtr<IDebugCodeContext>(FItems[FNext]).Detach();
-  if (fetched) *fetched = done;
-  return done == count ? S_OK : S_FALSE;
-}
-
 }  // namespace qob

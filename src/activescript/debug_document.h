@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "activescript/debug_enum.h"
 #include "activescript/debug_interfaces.h"
 #include "ole/dispatch_object.h"
 
@@ -94,21 +95,5 @@ struct TDebugPlace {
 // Through the context's document context and the document's text; false
 // when some step fails.
 bool PlaceOfCodeContext(IDebugCodeContext* AContext, TDebugPlace& APlace);
-
-class TEnumDebugCodeContexts final
-    : public ComObject<IEnumDebugCodeContexts, IID_IEnumDebugCodeContexts> {
- public:
-  explicit TEnumDebugCodeContexts(std::vector<ComPtr<IDebugCodeContext>> AItems)
-      : FItems(std::move(AItems)) {}
-  HRESULT Next(uint32_t count, IDebugCodeContext** contexts, uint32_t* fetched) override;
-  HRESULT Reset() override {
-    FNext = 0;
-    return S_OK;
-  }
-
- private:
-  std::vector<ComPtr<IDebugCodeContext>> FItems;
-  size_t FNext = 0;
-};
 
 }  // namespace qob

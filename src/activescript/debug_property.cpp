@@ -52,18 +52,4 @@ HRESULT TDebugProperty::EnumMembers(uint32_t fields, uint32_t radix, REFIID iid,
   return S_OK;
 }
 
-HRESULT TEnumDebugPropertyInfo::Next(uint32_t count, DebugPropertyInfo* infos, uint32_t* fetched) {
-  if (!infos) return E_POINTER;
-  uint32_t done = 0;
-  for (; done < count && FNext < FItems.size(); ++done, ++FNext) infos[done] = FItems[FNext];
-  if (fetched) *fetched = done;
-  return done == count ? S_OK : S_FALSE;
-}
-
-HRESULT TEnumDebugPropertyInfo::GetCount(uint32_t* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<uint32_t>(FItems.size());
-  return S_OK;
-}
-
 }  // namespace qob

@@ -1,11 +1,11 @@
 // Debug properties: a value as engines describe it to a debugger (name,
-// type, value text, attributes) with its members fetched when asked, and
-// the enumerator of members.
+// type, value text, attributes) with its members fetched when asked.
 #pragma once
 
 #include <functional>
 #include <vector>
 
+#include "activescript/debug_enum.h"
 #include "activescript/debug_interfaces.h"
 #include "ole/dispatch_object.h"
 
@@ -29,23 +29,6 @@ class TDebugProperty final : public ComObject<IDebugProperty, IID_IDebugProperty
   WideString FValue;
   uint32_t FAttributes;
   TMembers FMembers;
-};
-
-class TEnumDebugPropertyInfo final
-    : public ComObject<IEnumDebugPropertyInfo, IID_IEnumDebugPropertyInfo> {
- public:
-  explicit TEnumDebugPropertyInfo(std::vector<DebugPropertyInfo> AItems)
-      : FItems(std::move(AItems)) {}
-  HRESULT Next(uint32_t count, DebugPropertyInfo* infos, uint32_t* fetched) override;
-  HRESULT GetCount(uint32_t* count) override;
-  HRESULT Reset() override {
-    FNext = 0;
-    return S_OK;
-  }
-
- private:
-  std::vector<DebugPropertyInfo> FItems;
-  size_t FNext = 0;
 };
 
 }  // namespace qob

@@ -85,15 +85,6 @@ HRESULT TDebugStackFrame::ParseLanguageText(const char16_t* text, uint32_t, cons
   return S_OK;
 }
 
-HRESULT TEnumDebugStackFrames::Next(uint32_t count, DebugStackFrameDescriptor* frames,
-                                    uint32_t* fetched) {
-  if (!frames) return E_POINTER;
-  uint32_t done = 0;
-  for (; done < count && FNext < FItems.size(); ++done, ++FNext) frames[done] = FItems[FNext];
-  if (fetched) *fetched = done;
-  return done == count ? S_OK : S_FALSE;
-}
-
 // ------------------------------------------------------------- expression
 
 TDebugExpression::TDebugExpression(std::shared_ptr<TDebugBreak> ABreak, TDebugFrame AFrame,

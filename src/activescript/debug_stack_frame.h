@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "activescript/active_debug.h"
+#include "activescript/debug_enum.h"
 #include "ole/dispatch_object.h"
 
 namespace qob {
@@ -43,22 +44,6 @@ class TDebugStackFrame final : public ComObject<IDebugStackFrame, IID_IDebugStac
 
   std::shared_ptr<TDebugBreak> FBreak;
   TDebugFrame FFrame;
-};
-
-class TEnumDebugStackFrames final
-    : public ComObject<IEnumDebugStackFrames, IID_IEnumDebugStackFrames> {
- public:
-  explicit TEnumDebugStackFrames(std::vector<DebugStackFrameDescriptor> AItems)
-      : FItems(std::move(AItems)) {}
-  HRESULT Next(uint32_t count, DebugStackFrameDescriptor* frames, uint32_t* fetched) override;
-  HRESULT Reset() override {
-    FNext = 0;
-    return S_OK;
-  }
-
- private:
-  std::vector<DebugStackFrameDescriptor> FItems;
-  size_t FNext = 0;
 };
 
 // An expression of a frame; its result is the property the engine gives.
