@@ -22,7 +22,8 @@ class TDebugEnum : public ComObject<I, Iid> {
   HRESULT Next(uint32_t count, TOut* items, uint32_t* fetched) override {
     if (!items) return E_POINTER;
     uint32_t done = 0;
-    for (; done < count && FNext < FItems.size(); ++done, ++FNext) items[done] = HandOut(FItems[FNext]);
+    for (; done < count && FNext < FItems.size(); ++done, ++FNext)
+      items[done] = HandOut(FItems[FNext]);
     if (fetched) *fetched = done;
     return done == count ? S_OK : S_FALSE;
   }

@@ -25,14 +25,15 @@ TClassWrapperRegistry& ClassWrappers() {
 
 // Member adders.
 
-TQOBDebugTypeFunc TQOBMembersData::DebugTypeOf(const TQOBTypeWrapperClass* AType) noexcept {
-  return AType ? AType->DebugTypeFunc() : TVarDebugType::Get(varVariant);
+TQOBDebugTypeFunc TQOBMembersData::DebugTypeOf(const TQOBTypeWrapperClass* AType,
+                                               TVarType AVarType) noexcept {
+  return AType ? AType->DebugTypeFunc() : TVarDebugType::Get(AVarType);
 }
 
 void TQOBMembersData::AddConstant(std::u16string_view AName, TQOBInvokeProc AInvokeProc,
                                   const TQOBTypeWrapperClass* AType, TVarType AVarType) {
-  AddPropertyItem(AName, AInvokeProc, AType ? AType->DebugTypeFunc() : TVarDebugType::Get(AVarType),
-                  true, false, 0, true, false, false);
+  AddPropertyItem(AName, AInvokeProc, DebugTypeOf(AType, AVarType), true, false, 0, true, false,
+                  false);
 }
 
 void TQOBMembersData::AddField(std::u16string_view AName, TQOBInvokeProc AInvokeProc,

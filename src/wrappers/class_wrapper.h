@@ -50,8 +50,9 @@ class TQOBMembersData : public TQOBTypeWrapperData {
                         const TQOBTypeWrapperClass* AType, bool AIsReadable, bool AIsWritable,
                         int32_t AParamsCount, bool AIsProtected);
 
-  // The debug type of a value of wrapper class `AType` (Variant when none).
-  static TQOBDebugTypeFunc DebugTypeOf(const TQOBTypeWrapperClass* AType) noexcept;
+  // The debug type of a value of wrapper class `AType` (of `AVarType` when none).
+  static TQOBDebugTypeFunc DebugTypeOf(const TQOBTypeWrapperClass* AType,
+                                       TVarType AVarType = varVariant) noexcept;
 
  private:
   bool FIsRecord;

@@ -32,8 +32,8 @@ WideString TQOBEnumWrapperClass::GetTypeName() const {
 
 void TQOBUnitWrapperData::AddConstant(std::u16string_view AName, TQOBInvokeProc AInvokeProc,
                                       const TQOBTypeWrapperClass* AType, TVarType AVarType) {
-  AddPropertyItem(AName, AInvokeProc, AType ? AType->DebugTypeFunc() : TVarDebugType::Get(AVarType),
-                  true, false, 0, false, false, false);
+  AddPropertyItem(AName, AInvokeProc, TQOBMembersData::DebugTypeOf(AType, AVarType), true, false, 0,
+                  false, false, false);
 }
 
 void TQOBUnitWrapperData::AddVariable(std::u16string_view AName, TQOBInvokeProc AInvokeProc,
