@@ -115,8 +115,9 @@ class IQOBEngineDebug {
   virtual void BreakAtNextStatement(bool AReturning) = 0;
   virtual void CancelStep() = 0;
   // On the calling thread: a break in another engine ended, so the steps
-  // this engine was taking on the thread end too.
-  virtual void ForgetSteps() = 0;
+  // this engine was taking on the thread end too, and whatever it kept
+  // alive for the break's inspection is let go.
+  virtual void OtherBreakEnded() = 0;
   // Any thread: the engine's running code stops at its next statement;
   // only a request is made, nothing calls back.
   virtual void CauseBreak() = 0;

@@ -389,7 +389,7 @@ void TDebugApplication::EndBreak(const std::shared_ptr<TDebugBreak>& ABreak) {
   ABreak->Finish();
   // Steps the thread took before belong to the break that just ended.
   for (const TEngineEntry& entry : tEntries)
-    if (entry.App == this && entry.Engine != &ABreak->Engine()) entry.Engine->ForgetSteps();
+    if (entry.App == this && entry.Engine != &ABreak->Engine()) entry.Engine->OtherBreakEnded();
   IApplicationDebugger* debugger;
   {
     std::lock_guard guard(FLock);

@@ -198,7 +198,10 @@ TEST_F(AXDebuggerTest, JsObjectsExpandDuringTheBreakAndFailCleanlyAfterIt) {
   inspect = [&] {
     debugger.StackFrames(0)->GetVariables(vars);
     TQOBVariable* root = vars.Root();
-    for (int32_t i = 0; i < root->Count(); ++i) {
+    const int32_t count = root->Count();
+    // The last reference to o's object goes: the listed o still reads it.
+    debugger.StackFrames(0)->Eval(u"o = null");
+    for (int32_t i = 0; i < count; ++i) {
       TQOBVariable* var = root->Items(i);
       members.push_back(U8(var->Name().view()) + "=" + U8(var->Value().view()));
       if (var->Name().view() == u"o")
@@ -250,6 +253,58 @@ TEST_F(AXDebuggerTest, AVbsCallerFrameIsInspectedWhileStoppedInJs) {
             (std::vector<std::string>{"Calc / Calc (JScript)", "Twice / Twice (VBScript)", "K=2",
                                       "T=4", "Twice=Empty", "T + K = 6", "n in JS = 4"}));
   EXPECT_EQ(VarToInt32(main.ReadVar(u"R")), 12);
+}
+
+// The JavaScript caller of a VBScript function waits in a call out while
+// the thread is stopped in VBScript: its frames are inspected in place.
+TEST_F(AXDebuggerTest, AJsCallerFrameIsInspectedWhileStoppedInVbs) {
+  TQOBScriptControl& lib = AddControl(u"Lib", kVbLibSource, slVBScript);
+  TQOBScriptControl& main = AddControl(u"Main",
+                                       u"function Outer(k) {\n"           // 0
+                                       u"  var o = {a: k, b: [1, 2]};\n"  // 1
+                                       u"  var t = k * 2;\n"              // 2
+                                       u"  return Lib.Twice(t);\n"        // 3
+                                       u"}\n"                             // 4
+                                       u"var r = Outer(2);\n",            // 5
+                                       slJScript);
+  BreakAt(lib, 1);
+  std::vector<std::string> seen;
+  TQOBVariables vars;
+  inspect = [&] {
+    std::shared_ptr<TQOBStackFrame> js = debugger.StackFrames(1);
+    seen.push_back(U8(js->LongDescription().view()));
+    js->GetVariables(vars);
+    const int32_t count = vars.Root()->Count();
+    // The last reference to o's object goes: the listed o still reads it.
+    js->Eval(u"o = null");
+    for (int32_t i = 0; i < count; ++i) {
+      TQOBVariable* var = vars.Root()->Items(i);
+      seen.push_back(U8(var->Name().view()) + "=" + U8(var->Value().view()));
+      for (int32_t k = 0; var->Name().view() == u"o" && k < var->Count(); ++k)
+        seen.push_back("o." + U8(var->Items(k)->Name().view()) + "=" +
+                       U8(var->Items(k)->Value().view()));
+    }
+    seen.push_back("t + k = " + U8(js->Eval(u"t + k").view()));
+    // An evaluation runs in the frame: it sees and changes its variables.
+    seen.push_back("t = 5 -> " + U8(js->Eval(u"t = 5").view()));
+    EXPECT_THROW(js->Eval(u"t +* 2"), Exception);
+    // The global code's frame is inspected too.
+    seen.push_back("typeof Outer = " + U8(debugger.StackFrames(2)->Eval(u"typeof Outer").view()));
+  };
+  lib.Open(false);
+  main.AddObject(u"Lib", lib.Script(), false);
+  main.Open(false);
+  EXPECT_EQ(breaks, (std::vector<std::string>{
+                        "Lib:1 breakpoint [Lib:1 Twice, Main:3 Outer, Main:5 Global code]"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Outer (JScript)", "k=2", "o=[object Object]", "o.a=2",
+                                            "o.b=[object Array]", "t=4", "t + k = 6", "t = 5 -> 5",
+                                            "typeof Outer = function"}));
+  EXPECT_EQ(VarToInt32(main.ReadVar(u"r")), 8);
+  // After the break, members not read during it fail cleanly.
+  ASSERT_GT(vars.Root()->Count(), 1);
+  TQOBVariable* o = vars.Root()->Items(1);
+  ASSERT_EQ(o->Name().view(), u"o");
+  EXPECT_THROW(o->Items(1)->Count(), EQOBScriptControl);
 }
 
 // Text evaluated at run time shows as dynamic code, with its own lines.

@@ -279,6 +279,41 @@ TEST_F(TreskDebugTest, RefusesWhatCannotBeDebugged) {
   }
 }
 
+// JavaScript calling VBScript: the JavaScript caller waits in its call out
+// and is inspected while the session is stopped in VBScript.
+TEST_F(TreskDebugTest, AJsCallerOfAVbsBreakpointIsInspectedInItsFrame) {
+  const std::string js = File("main.js",
+                              "function Outer(k) {\n"     // 1
+                              "  var t = k * 2;\n"        // 2
+                              "  return lib.Twice(t);\n"  // 3
+                              "}\n"                       // 4
+                              "var r = Outer(2);\n"       // 5
+                              "print(r);\n");             // 6
+  const std::string vbs = File("lib.vbs",
+                               "Function Twice(N)\n"  // 1
+                               "  Twice = N * 2\n"    // 2
+                               "End Function\n");     // 3
+  const Outcome outcome = RunTresk({"debug", js, "--with", vbs},
+                                   "b lib.vbs:2\nrun\nbt\nframe 1\nlocals\np t + k\np t = 5\nc\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "Breakpoint 1 at " + vbs + ":2\n" + "Stopped at " + vbs +
+                             ":2 (breakpoint 1)\n"
+                             "=> 2    Twice = N * 2\n"
+                             "#0 " +
+                             vbs + ":2 in Twice (VBScript)\n" + "#1 " + js +
+                             ":3 in Outer (JScript)\n" + "#2 " + js +
+                             ":5 in Global code (JScript)\n" + "#1 " + js +
+                             ":3 in Outer (JScript)\n"
+                             "=> 3    return lib.Twice(t);\n"
+                             "k: number = 2\n"
+                             "t: number = 4\n"
+                             "t + k: number = 6\n"
+                             // Evaluated in the frame: it changes the caller's variable.
+                             "t = 5: number = 5\n"
+                             "8\n"
+                             "Script finished.\n");
+}
+
 // Scripts on engines: VBScript calling JavaScript, in one session.
 TEST_F(TreskDebugTest, AJsBreakpointCalledFromVbsShowsBothFilesAndStepsBackOut) {
   const std::string vbs = File("main.vbs",

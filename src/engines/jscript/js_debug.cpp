@@ -11,6 +11,9 @@ void qob_duk_code_lines(duk_context* ctx, duk_idx_t idx, void (*cb)(void* udata,
                         void* udata);
 void qob_duk_debugger_poll_now(duk_context* ctx);
 duk_size_t qob_duk_max_breakpoints();
+int qob_duk_debug_command_in_call(duk_context* ctx, const char* in, duk_size_t in_len,
+                                  void (*out)(void* udata, const char* data, duk_size_t len),
+                                  void* out_udata);
 
 namespace qob::jscript {
 
@@ -27,10 +30,20 @@ WideString Describe(const std::string& AName) {
 constexpr const char* kDebugSelfKey =
     "\xFF"
     "qobDebug";
+// The global stash's array of objects a break's replies named.
+constexpr const char* kPinsKey =
+    "\xFF"
+    "qobDebugPins";
 
 WideString Text(const std::string& ACesu8) {
   return FromCesu8(ACesu8);
 }
+
+// A frame listed while the heap waits in a call out during another
+// engine's break: it is inspected in place on the stopped thread.
+struct TInCallFrame {
+  uint64_t BreakId;
+};
 
 duk_size_t ReadCb(void* AUdata, char* ABuffer, duk_size_t ALength) {
   return static_cast<TJSDebug*>(AUdata)->Read(ABuffer, ALength);
@@ -64,12 +77,12 @@ duk_ret_t DebugWrite(duk_context* ACtx) {
 // The members of a JavaScript object, read through the protocol during the
 // break the object was listed in.
 std::vector<ComPtr<IDebugProperty>> TJSDebug::ObjectMembers(
-    const std::string& APointer, const std::shared_ptr<TDebugBreak>& ABreak) {
+    const std::string& APointer, const std::shared_ptr<TDebugBreak>& ABreak, bool AInCall) {
   constexpr int64_t kMostMembers = 1000;
   TDukMessage reply;
   TDukRequest request(dcGetObjPropDescRange);
   request.HeapPtr(APointer).Int(0).Int(kMostMembers);
-  if (!Exchange(ABreak, request, reply)) throw EDebugBreakEnded();
+  if (!Ask(ABreak, AInCall, request, reply)) throw EDebugBreakEnded();
   std::vector<ComPtr<IDebugProperty>> members;
   constexpr int64_t kAccessor = 0x08, kHidden = 0x200, kSymbol = 0x100;
   size_t i = 0;
@@ -89,7 +102,7 @@ std::vector<ComPtr<IDebugProperty>> TJSDebug::ObjectMembers(
     if (value.Kind == TDukValue::kUnused || key.Kind == TDukValue::kNull ||
         (flags & (kHidden | kSymbol)))
       continue;
-    members.push_back(PropertyOf(key.Text(), value, ABreak));
+    members.push_back(PropertyOf(key.Text(), value, ABreak, AInCall));
   }
   return members;
 }
@@ -189,6 +202,7 @@ size_t TJSDebug::Write(const char* AData, size_t ALength) {
         FAttached = false;
       }
     } else if (!FHandlers.empty()) {
+      if (message->Marker == dmReply) Pin(*message);
       THandler handler = std::move(FHandlers.front());
       FHandlers.pop_front();
       if (handler) handler(*message);
@@ -253,6 +267,7 @@ size_t TJSDebug::Read(char* ABuffer, size_t ALength) {
     lock.unlock();
     FState.ClearBreakThread();
     FApp->EndBreak(brk);
+    Unpin();
     lock.lock();
     ResumeHeap(action);
   }
@@ -339,18 +354,85 @@ bool TJSDebug::Exchange(const std::shared_ptr<TDebugBreak>& ABreak, const TDukRe
   return AReply.Marker == dmReply;
 }
 
-void TJSDebug::CheckBreak(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame) {
+bool TJSDebug::ExchangeInCall(const TDukRequest& ARequest, TDukMessage& AReply) {
+  if (!FCtx || FState.Closed()) return false;
+  TDukReader reader(true);
+  const std::string bytes = ARequest.Bytes();
+  if (!qob_duk_debug_command_in_call(
+          FCtx, bytes.data(), bytes.size(),
+          [](void* AUdata, const char* AData, duk_size_t ALength) {
+            static_cast<TDukReader*>(AUdata)->Append(AData, ALength);
+          },
+          &reader))
+    return false;
+  std::optional<TDukMessage> reply = reader.Next();
+  if (!reply) return false;
+  AReply = std::move(*reply);
+  if (AReply.Marker != dmReply) return false;
+  Pin(AReply);
+  return true;
+}
+
+void TJSDebug::Pin(const TDukMessage& AReply) {
+  duk_context* ctx = FCtx;
+  duk_idx_t pins = -1;
+  for (const TDukValue& value : AReply.Values) {
+    if (!value.IsObject() || value.Bytes.size() != sizeof(void*)) continue;
+    if (pins < 0) {
+      duk_push_global_stash(ctx);
+      if (!duk_get_prop_string(ctx, -1, kPinsKey)) {
+        duk_pop(ctx);
+        duk_push_array(ctx);
+        duk_dup_top(ctx);
+        duk_put_prop_string(ctx, -3, kPinsKey);
+      }
+      pins = duk_get_top_index(ctx);
+    }
+    // The protocol writes pointers most significant byte first.
+    uintptr_t address = 0;
+    for (const char byte : value.Bytes) address = (address << 8) | static_cast<uint8_t>(byte);
+    duk_push_heapptr(ctx, reinterpret_cast<void*>(address));
+    duk_put_prop_index(ctx, pins, static_cast<duk_uarridx_t>(duk_get_length(ctx, pins)));
+  }
+  if (pins >= 0) duk_pop_2(ctx);
+}
+
+void TJSDebug::Unpin() {
+  if (!FCtx || FState.Closed()) return;
+  duk_push_global_stash(FCtx);
+  duk_del_prop_string(FCtx, -1, kPinsKey);
+  duk_pop(FCtx);
+}
+
+bool TJSDebug::Ask(const std::shared_ptr<TDebugBreak>& ABreak, bool AInCall,
+                   const TDukRequest& ARequest, TDukMessage& AReply) {
+  if (!AInCall) return Exchange(ABreak, ARequest, AReply);
+  bool answered = false;
+  // The stopped thread is the heap's; Run raises when the break ends first.
+  ABreak->Run([&] { answered = ExchangeInCall(ARequest, AReply); });
+  return answered;
+}
+
+bool TJSDebug::CheckBreak(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame) {
+  if (!AFrame.Inspectable || AFrame.Handle >= 0) throw EDebugBreakEnded();
+  if (const auto* inCall = static_cast<const TInCallFrame*>(AFrame.Native.get())) {
+    if (inCall->BreakId != ABreak->BreakId() || ABreak->Ended()) throw EDebugBreakEnded();
+    return true;
+  }
   std::lock_guard guard(FLock);
   // Only frames the heap listed in the break it is paused in now.
-  if (!FBreak || FBreak != ABreak || !AFrame.Inspectable || AFrame.Handle >= 0)
-    throw EDebugBreakEnded();
+  if (!FBreak || FBreak != ABreak) throw EDebugBreakEnded();
+  return false;
 }
 
 ComPtr<IDebugProperty> TJSDebug::PropertyOf(const std::string& AName, const TDukValue& AValue,
-                                            const std::shared_ptr<TDebugBreak>& ABreak) {
+                                            const std::shared_ptr<TDebugBreak>& ABreak,
+                                            bool AInCall) {
   TDebugProperty::TMembers members;
   if (AValue.IsObject())
-    members = [this, pointer = AValue.Bytes, ABreak] { return ObjectMembers(pointer, ABreak); };
+    members = [this, pointer = AValue.Bytes, ABreak, AInCall] {
+      return ObjectMembers(pointer, ABreak, AInCall);
+    };
   return ComPtr<IDebugProperty>(
       new TDebugProperty(Text(AName), Text(AValue.TypeName()), Text(AValue.Text()),
                          DBGPROP_ATTRIB_ACCESS_PUBLIC, std::move(members)));
@@ -358,14 +440,14 @@ ComPtr<IDebugProperty> TJSDebug::PropertyOf(const std::string& AName, const TDuk
 
 ComPtr<IDebugProperty> TJSDebug::GetLocals(const std::shared_ptr<TDebugBreak>& ABreak,
                                            const TDebugFrame& AFrame) {
-  CheckBreak(ABreak, AFrame);
+  const bool inCall = CheckBreak(ABreak, AFrame);
   TDukMessage reply;
-  if (!Exchange(ABreak, TDukRequest(dcGetLocals).Int(AFrame.Handle), reply))
+  if (!Ask(ABreak, inCall, TDukRequest(dcGetLocals).Int(AFrame.Handle), reply))
     throw EDebugBreakEnded();
   // The root answers the locals listed now; members of objects are read when expanded.
   std::vector<ComPtr<IDebugProperty>> items;
   for (size_t i = 0; i + 1 < reply.Values.size(); i += 2)
-    items.push_back(PropertyOf(reply.Values[i].Bytes, reply.Values[i + 1], ABreak));
+    items.push_back(PropertyOf(reply.Values[i].Bytes, reply.Values[i + 1], ABreak, inCall));
   return ComPtr<IDebugProperty>(
       new TDebugProperty(u"Locals", u"", u"", 0, [items = std::move(items), ABreak] {
         if (ABreak->Ended()) throw EDebugBreakEnded();
@@ -375,25 +457,39 @@ ComPtr<IDebugProperty> TJSDebug::GetLocals(const std::shared_ptr<TDebugBreak>& A
 
 void TJSDebug::Evaluate(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame,
                         const WideString& AExpr, TEvalDone ADone) {
-  CheckBreak(ABreak, AFrame);
+  const bool inCall = CheckBreak(ABreak, AFrame);
   const std::string expr = ToCesu8(AExpr.view());
   TDukRequest request = TDukRequest(dcEval).Int(AFrame.Handle).String(expr);
-  // Sent on the stopped thread; the reply comes as the heap reads it. A
-  // request the break or the heap drops completes with an abort.
+  // Run on the stopped thread. A request the break or the heap drops
+  // completes with an abort.
+  if (inCall) {
+    ABreak->Post([this, ABreak, request, expr, ADone] {
+      TDukMessage reply;
+      if (ExchangeInCall(request, reply)) EvalReplied(ABreak, true, expr, ADone, reply);
+    });
+    return;
+  }
+  // Sent to the paused heap; the reply comes as it reads the request.
   ABreak->Post([this, ABreak, request, expr, ADone] {
     std::lock_guard guard(FLock);
     if (!FAttached) return;
     Send(request, [this, ABreak, expr, ADone](const TDukMessage& AReply) {
-      if (AReply.Marker != dmReply || AReply.Values.size() < 2) return;
-      const bool failed = AReply.Values[0].Int != 0;
-      if (!failed) {
-        ADone(S_OK, PropertyOf(expr, AReply.Values[1], ABreak));
-        return;
-      }
-      ADone(DISP_E_EXCEPTION, ComPtr<IDebugProperty>(new TDebugProperty(
-                                  Text(expr), u"Error", Text(AReply.Values[1].Text()), 0)));
+      EvalReplied(ABreak, false, expr, ADone, AReply);
     });
   });
+}
+
+void TJSDebug::EvalReplied(const std::shared_ptr<TDebugBreak>& ABreak, bool AInCall,
+                           const std::string& AExpr, const TEvalDone& ADone,
+                           const TDukMessage& AReply) {
+  if (AReply.Marker != dmReply || AReply.Values.size() < 2) return;
+  const bool failed = AReply.Values[0].Int != 0;
+  if (!failed) {
+    ADone(S_OK, PropertyOf(AExpr, AReply.Values[1], ABreak, AInCall));
+    return;
+  }
+  ADone(DISP_E_EXCEPTION, ComPtr<IDebugProperty>(new TDebugProperty(
+                              Text(AExpr), u"Error", Text(AReply.Values[1].Text()), 0)));
 }
 
 TDebugFrame TJSDebug::FrameOf(const std::string& AFile, const std::string& AName, int32_t ALine,
@@ -436,9 +532,10 @@ void TJSDebug::NoteText(const std::string& AFile, const WideString& AText) {
   if (AFile != FModuleFile) FDynamicTexts[AFile] = AText;
 }
 
-void TJSDebug::ForEachScriptEntry(duk_context* ACtx,
-                                  const std::function<void(int32_t ALine, const std::string& AName,
-                                                           const std::string& AFile)>& AProc) {
+void TJSDebug::ForEachScriptEntry(
+    duk_context* ACtx,
+    const std::function<void(int32_t ALevel, int32_t ALine, const std::string& AName,
+                             const std::string& AFile)>& AProc) {
   for (duk_int_t level = -1;; --level) {
     duk_inspect_callstack_entry(ACtx, level);
     if (duk_is_undefined(ACtx, -1)) {
@@ -458,36 +555,40 @@ void TJSDebug::ForEachScriptEntry(duk_context* ACtx,
     duk_get_prop_string(ACtx, -1, "lineNumber");
     const auto line = static_cast<int32_t>(duk_get_int(ACtx, -1)) - 1;
     duk_pop_2(ACtx);
-    if (script) AProc(line, text, file);
+    if (script) AProc(level, line, text, file);
   }
 }
 
 int32_t TJSDebug::StackDepth() {
   if (!FCtx || FState.Closed()) return 0;
   int32_t depth = 0;
-  ForEachScriptEntry(FCtx, [&](int32_t, const std::string&, const std::string&) { ++depth; });
+  ForEachScriptEntry(FCtx,
+                     [&](int32_t, int32_t, const std::string&, const std::string&) { ++depth; });
   return depth;
 }
 
-void TJSDebug::CaptureFrames(TDebugBreak&, int32_t ABase, int32_t ATop,
+void TJSDebug::CaptureFrames(TDebugBreak& ABreak, int32_t ABase, int32_t ATop,
                              std::vector<TDebugFrame>& AFrames) {
   if (!FCtx || FState.Closed()) return;
   struct TEntry {
-    int32_t Line;
+    int32_t Level, Line;
     std::string Name, File;
   };
   std::vector<TEntry> own;
-  ForEachScriptEntry(FCtx, [&](int32_t ALine, const std::string& AName, const std::string& AFile) {
-    own.push_back({ALine, AName, AFile});
-  });
+  ForEachScriptEntry(
+      FCtx, [&](int32_t ALevel, int32_t ALine, const std::string& AName, const std::string& AFile) {
+        own.push_back({ALevel, ALine, AName, AFile});
+      });
+  const auto inCall = std::make_shared<const TInCallFrame>(TInCallFrame{ABreak.BreakId()});
   const auto count = static_cast<int32_t>(own.size());
   std::vector<TDebugFrame> frames;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t depth = count - k;
     if (depth <= ABase || depth > ATop) continue;
     const TEntry& entry = own[static_cast<size_t>(k)];
-    // The heap inspects only while it is paused itself: these frames are described.
-    frames.push_back(FrameOf(entry.File, entry.Name, entry.Line, 0, false));
+    // The heap waits in a call out on the stopped thread, where it is inspected.
+    frames.push_back(FrameOf(entry.File, entry.Name, entry.Line, entry.Level, true));
+    frames.back().Native = inCall;
   }
   AddDynamicDocuments(frames);
   AFrames.insert(AFrames.end(), frames.begin(), frames.end());
@@ -520,9 +621,10 @@ void TJSDebug::Cooperate() {
   if (FCtx && Peek() > 0) duk_debugger_cooperate(FCtx);
 }
 
-void TJSDebug::ForgetSteps() {
+void TJSDebug::OtherBreakEnded() {
   FStepPending.store(false);
   FStepReturning.store(false);
+  Unpin();
 }
 
 void TJSDebug::CauseBreak() {

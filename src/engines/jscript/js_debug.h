@@ -3,7 +3,9 @@
 // queues for the heap, replies and notifications are bytes the heap writes
 // to it. While the heap is paused its thread waits in the transport's read
 // and serves the debug application's break (conditions, frames, locals,
-// evaluation) until it is resumed.
+// evaluation) until it is resumed. While the thread is stopped in another
+// engine, the heap waits in a call out to the host and its frames are
+// inspected in place on that thread.
 #pragma once
 
 #include <atomic>
@@ -60,7 +62,7 @@ class TJSDebug final : public IQOBEngineDebug {
                 const WideString& AExpr, TEvalDone ADone) override;
   void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
-  void ForgetSteps() override;
+  void OtherBreakEnded() override;
   void CauseBreak() override;
   bool StatementStartsOn(int32_t ALine) override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
@@ -79,21 +81,41 @@ class TJSDebug final : public IQOBEngineDebug {
   // waits for the reply; false when the break ends or the heap detaches first.
   bool Exchange(const std::shared_ptr<TDebugBreak>& ABreak, const TDukRequest& ARequest,
                 TDukMessage& AReply);
+  // On the heap's thread while it waits in a call out: the request served
+  // in place; false when the heap cannot serve it now.
+  bool ExchangeInCall(const TDukRequest& ARequest, TDukMessage& AReply);
+  // A request about ABreak's frames: to the paused heap, or in place on the
+  // stopped thread when the heap waits in a call out (AInCall).
+  bool Ask(const std::shared_ptr<TDebugBreak>& ABreak, bool AInCall, const TDukRequest& ARequest,
+           TDukMessage& AReply);
+  // On the heap's thread: objects a reply names stay alive until the break
+  // ends, so that an evaluation dropping the last reference to one cannot
+  // leave a listed variable naming freed memory.
+  void Pin(const TDukMessage& AReply);
+  void Unpin();
+  void EvalReplied(const std::shared_ptr<TDebugBreak>& ABreak, bool AInCall,
+                   const std::string& AExpr, const TEvalDone& ADone, const TDukMessage& AReply);
   void StartBreak(std::unique_lock<std::mutex>& ALock);
   void ResumeHeap(BREAKRESUMEACTION AAction);
   ComPtr<IDebugProperty> PropertyOf(const std::string& AName, const TDukValue& AValue,
-                                    const std::shared_ptr<TDebugBreak>& ABreak);
+                                    const std::shared_ptr<TDebugBreak>& ABreak, bool AInCall);
   std::vector<ComPtr<IDebugProperty>> ObjectMembers(const std::string& APointer,
-                                                    const std::shared_ptr<TDebugBreak>& ABreak);
-  // Raises unless AFrame is one of the heap's frames of ABreak, its current break.
-  void CheckBreak(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame);
+                                                    const std::shared_ptr<TDebugBreak>& ABreak,
+                                                    bool AInCall);
+  // Raises unless AFrame is one of the heap's frames of ABreak: of its own
+  // current break, or of another engine's break while the heap waits in a
+  // call out. Answers the latter.
+  bool CheckBreak(const std::shared_ptr<TDebugBreak>& ABreak, const TDebugFrame& AFrame);
   TDebugFrame FrameOf(const std::string& AFile, const std::string& AName, int32_t ALine,
                       int32_t AHandle, bool AInspectable);
   // Without the heap lock: frames of evaluated text get their document's host.
   void AddDynamicDocuments(std::vector<TDebugFrame>& AFrames);
-  void ForEachScriptEntry(duk_context* ACtx,
-                          const std::function<void(int32_t ALine, const std::string& AName,
-                                                   const std::string& AFile)>& AProc);
+  // The heap's activations of script code, innermost first, with their
+  // levels in the heap's call stack.
+  void ForEachScriptEntry(
+      duk_context* ACtx,
+      const std::function<void(int32_t ALevel, int32_t ALine, const std::string& AName,
+                               const std::string& AFile)>& AProc);
 
   TJSEngineState& FState;
   ComPtr<TDebugApplication> FApp;

@@ -88,6 +88,8 @@ class TDukRequest {
 
 class TDukReader {
  public:
+  // AGreeted: the bytes start with messages, without the heap's version line.
+  explicit TDukReader(bool AGreeted = false) : FGreeted(AGreeted) {}
   void Append(const char* AData, size_t ALength) { FBuffer.append(AData, ALength); }
   // The next complete message, if the bytes so far hold one.
   std::optional<TDukMessage> Next();

@@ -204,7 +204,7 @@ void TVBScriptDebug::CancelStep() {
   if (FStepPending.exchange(false)) FVMDebugger.ConsumeCausingBreak();
 }
 
-void TVBScriptDebug::ForgetSteps() {
+void TVBScriptDebug::OtherBreakEnded() {
   CancelStep();
   std::shared_ptr<TQOBVirtMachine> vm = Machine();
   TQOBThread* thread = TVMIndexes::CurrentThread();

@@ -43,7 +43,7 @@ class TVBScriptDebug final : public IQOBEngineDebug {
                 const WideString& AExpr, TEvalDone ADone) override;
   void BreakAtNextStatement(bool AReturning) override;
   void CancelStep() override;
-  void ForgetSteps() override;
+  void OtherBreakEnded() override;
   void CauseBreak() override;
   bool StatementStartsOn(int32_t ALine) override;
   bool SetLineBreakpoint(int32_t ALine, bool AEnabled) override;
