@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "debugger/debugger_errors.h"
 #include "debugger/variables.h"
@@ -360,6 +363,50 @@ TEST_F(AXDebuggerTest, JsBreakpointsPastTheHeapsTableAreInvalid) {
   // Every disabled line is valid; of the enabled ones, as many as the table holds.
   EXPECT_EQ(valid, kLines / 2 + kHeld);
   EXPECT_EQ(bps.back()->State(), bsInvalid);
+}
+
+// An endless evaluation in a break, in the paused heap or in one that
+// waits in a call out, ends when the script is aborted.
+TEST_F(AXDebuggerTest, AnEndlessJsEvaluationInABreakEndsWhenTheScriptIsAborted) {
+  for (const bool inCall : {false, true}) {
+    SCOPED_TRACE(inCall ? "stopped in VBScript" : "stopped in JavaScript");
+    breaks.clear();
+    TQOBScriptControl& lib = AddControl(u"Lib", kVbLibSource, slVBScript);
+    TQOBScriptControl& main = AddControl(u"Main",
+                                         u"function Outer(k) {\n"     // 0
+                                         u"  var t = k * 2;\n"        // 1
+                                         u"  return Lib.Twice(t);\n"  // 2
+                                         u"}\n"                       // 3
+                                         u"var r = Outer(2);\n",      // 4
+                                         slJScript);
+    if (inCall)
+      BreakAt(lib, 1);
+    else
+      BreakAt(main, 2);
+    // The break thread answers how the evaluation ended: the script's own
+    // end does not wait for it.
+    std::promise<std::string> evaluated;
+    inspect = [&] {
+      std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        main.Abort();
+      });
+      try {
+        debugger.StackFrames(inCall ? 1 : 0)->Eval(u"while (true) {}");
+        evaluated.set_value("ended");
+      } catch (const Exception& e) {
+        evaluated.set_value(U8(e.Message().view()));
+      }
+      aborter.join();
+    };
+    lib.Open(false);
+    main.AddObject(u"Lib", lib.Script(), false);
+    EXPECT_THROW(main.Open(false), Exception);
+    std::future<std::string> outcome = evaluated.get_future();
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), "RangeError: execution timeout");
+    EXPECT_EQ(breaks.size(), 1u);
+  }
 }
 
 TEST_F(AXDebuggerTest, AbortDuringAJsBreakEndsTheScriptWithAnAbort) {
