@@ -46,6 +46,14 @@ inline constexpr std::u16string_view kJsLib =
     u"  Debug.write('calc ' + n);\n"   // 4
     u"  return r;\n"                   // 5
     u"}\n";                            // 6
+// Calls Twice of a script published to it as Lib.
+inline constexpr std::u16string_view kJsOuter =
+    u"function Outer(k) {\n"           // 0
+    u"  var o = {a: k, b: [1, 2]};\n"  // 1
+    u"  var t = k * 2;\n"              // 2
+    u"  return Lib.Twice(t);\n"        // 3
+    u"}\n"                             // 4
+    u"var r = Outer(2);\n";            // 5
 inline constexpr std::u16string_view kJsLoop =
     u"var i = 0;\n"      // 0
     u"while (true) {\n"  // 1
@@ -262,14 +270,7 @@ TEST_F(AXDebuggerTest, AVbsCallerFrameIsInspectedWhileStoppedInJs) {
 // the thread is stopped in VBScript: its frames are inspected in place.
 TEST_F(AXDebuggerTest, AJsCallerFrameIsInspectedWhileStoppedInVbs) {
   TQOBScriptControl& lib = AddControl(u"Lib", kVbLibSource, slVBScript);
-  TQOBScriptControl& main = AddControl(u"Main",
-                                       u"function Outer(k) {\n"           // 0
-                                       u"  var o = {a: k, b: [1, 2]};\n"  // 1
-                                       u"  var t = k * 2;\n"              // 2
-                                       u"  return Lib.Twice(t);\n"        // 3
-                                       u"}\n"                             // 4
-                                       u"var r = Outer(2);\n",            // 5
-                                       slJScript);
+  TQOBScriptControl& main = AddControl(u"Main", kJsOuter, slJScript);
   BreakAt(lib, 1);
   std::vector<std::string> seen;
   TQOBVariables vars;
@@ -372,17 +373,11 @@ TEST_F(AXDebuggerTest, AnEndlessJsEvaluationInABreakEndsWhenTheScriptIsAborted) 
     SCOPED_TRACE(inCall ? "stopped in VBScript" : "stopped in JavaScript");
     breaks.clear();
     TQOBScriptControl& lib = AddControl(u"Lib", kVbLibSource, slVBScript);
-    TQOBScriptControl& main = AddControl(u"Main",
-                                         u"function Outer(k) {\n"     // 0
-                                         u"  var t = k * 2;\n"        // 1
-                                         u"  return Lib.Twice(t);\n"  // 2
-                                         u"}\n"                       // 3
-                                         u"var r = Outer(2);\n",      // 4
-                                         slJScript);
+    TQOBScriptControl& main = AddControl(u"Main", kJsOuter, slJScript);
     if (inCall)
       BreakAt(lib, 1);
     else
-      BreakAt(main, 2);
+      BreakAt(main, 3);
     // The break thread answers how the evaluation ended: the script's own
     // end does not wait for it.
     std::promise<std::string> evaluated;
