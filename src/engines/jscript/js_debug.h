@@ -75,6 +75,11 @@ class TJSDebug final : public IQOBEngineDebug {
 
  private:
   using THandler = std::function<void(const TDukMessage&)>;
+  // What a frame listed while the heap waits in a call out during another
+  // engine's break carries: it is inspected in place on the stopped thread.
+  struct TInCallFrame {
+    uint64_t BreakId;
+  };
   // Queues a request (under FLock).
   void Send(const TDukRequest& ARequest, THandler AHandler);
   // From another thread during the break: sends on the stopped thread and
