@@ -19,10 +19,20 @@ WideString SourceLabel(const void* ASource, std::u16string_view AName) {
   return Format(u"$%x", {address});
 }
 
+namespace {
+
+// AMessage with the suffix, for a message known to have none.
+WideString WithSourceInfo(const WideString& AMessage, std::u16string_view ASourceLabel, int ALine,
+                          int APos) {
+  return Format(SSourceInfoSuffix, {AMessage, WideString(ASourceLabel), ALine, APos});
+}
+
+}  // namespace
+
 WideString AddSourceInfo(const WideString& AMessage, std::u16string_view ASourceLabel, int ALine,
                          int APos) {
   if (HasSourceInfo(AMessage.view())) return AMessage;
-  return Format(SSourceInfoSuffix, {AMessage, WideString(ASourceLabel), ALine, APos});
+  return WithSourceInfo(AMessage, ASourceLabel, ALine, APos);
 }
 
 void AddSourceInfo(Exception& E, const void* ASource, std::u16string_view ASourceLabel, int ALine,
@@ -30,7 +40,7 @@ void AddSourceInfo(Exception& E, const void* ASource, std::u16string_view ASourc
   if (HasSourceInfo(E.Message().view())) return;
   TExceptionSourceInfo info{ASource, AInDynamicCode, ALine,
                             APos,    E.Message(),    std::move(ACallStack)};
-  E.SetMessage(AddSourceInfo(E.Message(), ASourceLabel, ALine, APos));
+  E.SetMessage(WithSourceInfo(E.Message(), ASourceLabel, ALine, APos));
   E.SetSourceInfo(std::move(info));
 }
 

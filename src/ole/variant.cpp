@@ -106,6 +106,9 @@ void Variant::SetString(const WideString& text) {
 }
 
 void Variant::SetDispatch(IDispatch* object) noexcept {
+  // Already this very reference (a loop reading the same host object into
+  // the same slot): nothing to add or release.
+  if (VType == varDispatch && VDispatch == object) return;
   if (object) object->AddRef();
   Clear();
   VType = varDispatch;

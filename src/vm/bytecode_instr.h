@@ -156,6 +156,10 @@ class TQOBCall : public TQOBByteCodeItem {
   // sees a count never pairs it with an older answer.
   mutable std::atomic<TQOBGlobalObject*> FResolvedHostOrBuiltIn{nullptr};
   mutable std::atomic<int32_t> FHostChangeNumber{-1};
+  // The dispatch id a member call found its name to have, with the name
+  // scope of the object it asked (ole/name_scope.h): the scope in the high
+  // 48 bits, the id in the low 16; 0 until found. Read and written whole.
+  mutable std::atomic<uint64_t> FMemberId{0};
 
   bool IsResUsed() const noexcept { return FResMask != 0; }
 };

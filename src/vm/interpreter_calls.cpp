@@ -1,6 +1,7 @@
 // The call instructions: names resolved in the current namespace at run
 // time, members of objects, values applied to arguments, object creation,
 // and the assigning forms of each.
+#include "ole/name_scope.h"
 #include "vm/code_object.h"
 #include "vm/interpreter.h"
 #include "vm/interpreter_fast_paths.h"
@@ -12,8 +13,9 @@ namespace qob {
 
 namespace {
 
-// The object a member call is made on; Empty and Null mean none.
-ComPtr<IDispatch> ObjectOf(const Variant& AValue) {
+// The object a member call is made on; Empty and Null mean none. The
+// caller's slot keeps it alive until the call itself takes a reference.
+IDispatch* ObjectOf(const Variant& AValue) {
   const Variant& value = AValue.Deref();
   IDispatch* object = nullptr;
   switch (value.VType) {
@@ -30,21 +32,35 @@ ComPtr<IDispatch> ObjectOf(const Variant& AValue) {
       throw EVariantTypeCastError();
   }
   if (!object) EQOBVMRuntime::RaiseError(retObjectRequired);
-  return ComPtr<IDispatch>(object);
+  return object;
 }
 
-// A host member's dispatch id; names are looked up at every call. False
-// when the object has no member of that name.
-bool FindMemberId(IDispatch* AObject, const WideString& AStrName, DISPID& AId) {
-  const char16_t* name = AStrName.c_str();
+// A host member's dispatch id; names are looked up at every call, unless
+// the object vouches by its name scope (AScope, zero for none) that it maps
+// them as when the record asked before. False when the object has no member
+// of that name.
+bool FindMemberId(IDispatch* AObject, uint64_t AScope, const TQOBCall& C, DISPID& AId) {
+  constexpr uint64_t kIdMask = 0xFFFF;
+  if (AScope) {
+    const uint64_t known = C.FMemberId.load(std::memory_order_relaxed);
+    if (known >> 16 == AScope) {
+      AId = static_cast<DISPID>(known & kIdMask);
+      return true;
+    }
+  }
+  const char16_t* name = C.FStrName.c_str();
   AId = DISPID_UNKNOWN;
-  return AObject->GetIDsOfNames(IID_NULL, &name, 1, 0, &AId) == S_OK;
+  if (AObject->GetIDsOfNames(IID_NULL, &name, 1, 0, &AId) != S_OK) return false;
+  // The scope was read before asking: a table changed since gives a new one.
+  if (AScope && AId >= 0 && static_cast<uint64_t>(AId) <= kIdMask)
+    C.FMemberId.store(AScope << 16 | static_cast<uint64_t>(AId), std::memory_order_relaxed);
+  return true;
 }
 
-DISPID MemberId(IDispatch* AObject, const WideString& AStrName) {
+DISPID MemberId(IDispatch* AObject, uint64_t AScope, const TQOBCall& C) {
   DISPID id = DISPID_UNKNOWN;
-  if (!FindMemberId(AObject, AStrName, id))
-    EQOBVMRuntime::RaiseError(retUndeclaredId, AStrName.view());
+  if (!FindMemberId(AObject, AScope, C, id))
+    EQOBVMRuntime::RaiseError(retUndeclaredId, C.FStrName.view());
   return id;
 }
 
@@ -248,13 +264,18 @@ Variant* TQOBInterpreter::MemberCall(TQOBCallStackFrame& /*F*/, TQOBThread& T, c
                                      Variant* S) {
   Variant* A = S - C.FArgsOffset;
   Variant* R = S - C.FResOffset;
-  const ComPtr<IDispatch> object = ObjectOf(S[-C.FObjectOffset]);
-  if (TQOBCodeObject* code = TQOBCodeObject::FromDispatch(object.get()))
+  IDispatch* const object = ObjectOf(S[-C.FObjectOffset]);
+  // An object with a name scope is a host's, never a code object.
+  const uint64_t scope = QOBNameScopeOf(object);
+  TQOBCodeObject* const code = scope ? nullptr : TQOBCodeObject::FromDispatch(object);
+  if (code) {
+    const ComPtr<IDispatch> keep(object);  // the result may go to the object's own slot
     code->InvokeMember(T, CodeObjectMemberId(*code, C), C.FBracketType, C.FResMask, C.FArgCount, A,
                        *R);
-  else
-    QOBInvokeDispatch(object.get(), MemberId(object.get(), C.FStrName), C.FBracketType, C.FResMask,
-                      C.FArgCount, A, *R);
+  } else {
+    QOBInvokeDispatch(object, MemberId(object, scope, C), C.FBracketType, C.FResMask, C.FArgCount,
+                      A, *R);
+  }
   return R;
 }
 
@@ -370,7 +391,7 @@ Variant* TQOBInterpreter::AssignGlobCall(TQOBCallStackFrame& F, TQOBThread& T, c
 Variant* TQOBInterpreter::AssignMemberCall(TQOBThread& T, const TQOBCall& C, Variant* S) {
   Variant* A = S - C.FArgsOffset;
   Variant* const popped = S - (C.FObjectOffset + 1);
-  const ComPtr<IDispatch> object = ObjectOf(S[-C.FObjectOffset]);
+  const ComPtr<IDispatch> object(ObjectOf(S[-C.FObjectOffset]));
   if (TQOBCodeObject* code = TQOBCodeObject::FromDispatch(object.get())) {
     int32_t id = 0;
     if (!code->GetIdOfName(C.FName, id)) {
@@ -381,7 +402,7 @@ Variant* TQOBInterpreter::AssignMemberCall(TQOBThread& T, const TQOBCall& C, Var
     return popped;
   }
   DISPID id = DISPID_UNKNOWN;
-  if (!FindMemberId(object.get(), C.FStrName, id)) {
+  if (!FindMemberId(object.get(), QOBNameScopeOf(object.get()), C, id)) {
     if (C.FIsWriteBack) return popped;
     EQOBVMRuntime::RaiseError(retUndeclaredId, C.FStrName.view());
   }

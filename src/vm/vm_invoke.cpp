@@ -75,8 +75,10 @@ void QOBInvokeDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracket
   uint16_t flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
   if (ABracketType == bkRound) flags = DISPATCH_METHOD;
   if (ABracketType == bkBlock) flags = DISPATCH_PROPERTYGET;
+  // The callee, or clearing the result slot that may hold the object, may
+  // drop the script's last reference.
+  ComPtr<IDispatch> keep(AObj);
   AResult.Clear();
-  ComPtr<IDispatch> keep(AObj);  // the callee may drop the script's last reference
   EXCEPINFO info;
   RaiseIfFailed(AObj->Invoke(ADispId, IID_NULL, 0, flags, &params, AResMask ? &AResult : nullptr,
                              &info, nullptr),

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "ole/dispatch_object.h"
+#include "ole/name_scope.h"
 #include "rtl/unicode.h"
 
 namespace qob {
@@ -98,6 +99,12 @@ void TQOBInvokeItem::Assign(const TQOBInvokeItem& AItem) {
 TQOBAbstractDispInfo::TQOBAbstractDispInfo() : FTypeInfo(new TDispTypeInfo(*this)) {}
 TQOBAbstractDispInfo::~TQOBAbstractDispInfo() = default;
 
+uint64_t TQOBDispInfo::NewNameScope() noexcept {
+  static std::atomic<uint64_t> last{0};
+  const uint64_t scope = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return scope < kQOBNameScopeLimit ? scope : 0;  // past the limit: no promises
+}
+
 int32_t TQOBDispInfo::FindName(std::u16string_view AName, bool AIncludeHidden) const {
   auto found = FNameIndex.find(UpperNameKey(AName));
   if (found == FNameIndex.end()) return -1;
@@ -126,6 +133,7 @@ TQOBInvokeItem& TQOBDispInfo::AddItem(std::unique_ptr<TQOBInvokeItem> AItem) {
   AItem->Index = GetCount();
   TQOBInvokeItem& item = *FItems.emplace_back(std::move(AItem));
   if (!item.UppName.empty()) FNameIndex[item.UppName.str()] = &item;
+  FNameScope = NewNameScope();
   if (item.Has(iiaDefaultProp) && !item.Has(iiaHidden)) FItems[0]->Assign(item);
   return item;
 }
@@ -141,6 +149,7 @@ TQOBInvokeItem& TQOBDispInfo::AddItemCopy(const TQOBInvokeItem& AItem, bool AUnh
 void TQOBDispInfo::Clear() noexcept {
   FNameIndex.clear();
   FItems.clear();
+  FNameScope = NewNameScope();
 }
 
 int32_t TQOBMetatypeDispInfo::FindName(std::u16string_view AName, bool AIncludeHidden) const {

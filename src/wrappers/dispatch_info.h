@@ -86,6 +86,9 @@ class TQOBAbstractDispInfo {
   virtual int32_t FindName(std::u16string_view AName, bool AIncludeHidden) const = 0;
   virtual const TQOBInvokeItem& GetItem(int32_t AIndex) const = 0;
   virtual int32_t GetCount() const noexcept = 0;
+  // The number that stands for FindName's answers without hidden members
+  // (see ole/name_scope.h); zero when the table makes no such promise.
+  virtual uint64_t NameScope() const noexcept { return 0; }
 
   const ComPtr<ITypeInfo>& TypeInfo() const noexcept { return FTypeInfo; }
 
@@ -100,6 +103,8 @@ class TQOBDispInfo final : public TQOBAbstractDispInfo {
   int32_t FindName(std::u16string_view AName, bool AIncludeHidden) const override;
   const TQOBInvokeItem& GetItem(int32_t AIndex) const override { return *FItems[AIndex]; }
   int32_t GetCount() const noexcept override { return static_cast<int32_t>(FItems.size()); }
+  // Renewed by every change of the table.
+  uint64_t NameScope() const noexcept override { return FNameScope; }
 
   TQOBInvokeItem& Add(std::u16string_view AName, TQOBInvokeItemAttrs AAttrs,
                       TQOBDebugTypeFunc ADebugType, int32_t AParamCount, uint32_t AInvokeFlags,
@@ -130,6 +135,9 @@ class TQOBDispInfo final : public TQOBAbstractDispInfo {
     }
   };
   std::unordered_map<std::u16string, TQOBInvokeItem*, TNameHash, TNameEqual> FNameIndex;
+  uint64_t FNameScope = NewNameScope();
+
+  static uint64_t NewNameScope() noexcept;
 };
 
 // A type's class-level view of another table: the same items and ids, but

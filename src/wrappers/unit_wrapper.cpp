@@ -121,12 +121,17 @@ TQOBScriptControl* TQOBUnitWrapper::ScriptControl() const {
 
 Variant TQOBUnitWrapper::InvokeItem(const TQOBInvokeItem& AItem, const Variant* AArgs,
                                     int32_t AArgsSize, bool IsGet) {
+  // Routines, constants and variables run their procedure; enumeration
+  // values and types have none.
+  if (AItem.InvokeProc) {
+    TQOBInvokeObj self;
+    self.Wrapper = this;
+    return AItem.InvokeProc(self, AArgs, AArgsSize, IsGet);
+  }
   const auto& data = static_cast<const TQOBUnitWrapperData&>(WrapperClass().GetWrapperData());
   if (AItem.Index >= data.NonEnumCount()) return Variant(data.EnumeratorValue(AItem.Index));
   if (const TQOBTypeWrapperClass* type = data.TypeOfItem(AItem.Index)) return type->GetMetatype();
-  TQOBInvokeObj self;
-  self.Wrapper = this;
-  return AItem.InvokeProc ? AItem.InvokeProc(self, AArgs, AArgsSize, IsGet) : Variant();
+  return Variant();
 }
 
 void RegisterUnitWrapper(const TQOBUnitWrapperClass& AWrapperClass) {

@@ -71,6 +71,12 @@ uint32_t ArgCount(const DISPPARAMS* AParams) noexcept {
   return AParams ? AParams->cArgs : 0;
 }
 
+// A member's answer goes to the caller's result, if it asked for one; it is
+// dropped (released) only after the call otherwise.
+void Store(Variant&& AValue, Variant* AResult) noexcept {
+  if (AResult) *AResult = std::move(AValue);
+}
+
 }  // namespace
 
 bool TQOBWrapperClass::InheritsFrom(const TQOBWrapperClass* AAncestor) const noexcept {
@@ -85,8 +91,7 @@ std::unique_ptr<TQOBDispWrapperData> TQOBWrapperClass::CreateWrapperData() const
 
 void TQOBWrapperClass::InitWrapperData(TQOBDispWrapperData&) const {}
 
-TQOBDispWrapperData& TQOBWrapperClass::GetWrapperData() const {
-  if (TQOBDispWrapperData* data = FData.load(std::memory_order_acquire)) return *data;
+TQOBDispWrapperData& TQOBWrapperClass::BuildWrapperData() const {
   std::lock_guard lock(WrapperDataLock());
   if (TQOBDispWrapperData* data = FData.load(std::memory_order_relaxed)) return *data;
   std::unique_ptr<TQOBDispWrapperData> data = CreateWrapperData();
@@ -94,10 +99,6 @@ TQOBDispWrapperData& TQOBWrapperClass::GetWrapperData() const {
   // Kept for the life of the process, like the descriptor itself.
   FData.store(data.get(), std::memory_order_release);
   return *data.release();
-}
-
-const TQOBDispInfo& TQOBWrapperClass::DispInfo() const {
-  return GetWrapperData().DispInfo();
 }
 
 TQOBInvokeItem& TQOBDispWrapperData::AddMethodItem(std::u16string_view AName,
@@ -159,6 +160,11 @@ bool TQOBDispWrapper::TryAddRef() noexcept {
 
 HRESULT TQOBDispWrapper::QueryInterface(REFIID AIid, void** AObject) {
   if (!AObject) return E_POINTER;
+  // First: the interpreter asks this at every member call.
+  if (AIid == IID_IQOBNameScope) {
+    *AObject = static_cast<IQOBNameScope*>(this);
+    return S_OK;
+  }
   if (AIid == IID_IUnknown || AIid == IID_IDispatch)
     *AObject = static_cast<IDispatch*>(this);
   else if (AIid == IID_IQOBDispWrapper)
@@ -195,6 +201,14 @@ HRESULT TQOBDispWrapper::GetTypeInfo(uint32_t, LCID, ITypeInfo** AInfo) {
   } catch (...) {
     *AInfo = nullptr;
     return E_FAIL;
+  }
+}
+
+uint64_t TQOBDispWrapper::NameScope() const noexcept {
+  try {
+    return GetDispInfo().NameScope();
+  } catch (...) {
+    return 0;  // a table that cannot be built promises nothing
   }
 }
 
@@ -266,14 +280,13 @@ HRESULT TQOBDispWrapper::Perform(const TQOBInvokeItem& AItem, uint16_t AFlags, D
   if (n > static_cast<uint32_t>(kQOBMaxWrapperArgs)) return DISP_E_BADPARAMCOUNT;
   const bool isGet = (AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0;
   // The caller's entries run last to first; a single one is already in order.
-  Variant result;
   if (n <= 1) {
-    result = InvokeItem(AItem, n ? AParams->rgvarg : nullptr, static_cast<int32_t>(n), isGet);
+    Store(InvokeItem(AItem, n ? AParams->rgvarg : nullptr, static_cast<int32_t>(n), isGet),
+          AResult);
   } else {
     const TArgBuffer args(AParams, static_cast<int32_t>(n));
-    result = InvokeItem(AItem, args.data(), static_cast<int32_t>(n), isGet);
+    Store(InvokeItem(AItem, args.data(), static_cast<int32_t>(n), isGet), AResult);
   }
-  if (AResult) *AResult = std::move(result);
   return S_OK;
 }
 

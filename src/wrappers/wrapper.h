@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ole/com.h"
+#include "ole/name_scope.h"
 #include "ole/variant.h"
 #include "wrappers/dispatch_info.h"
 
@@ -47,7 +48,11 @@ class TQOBWrapperClass {
   bool InheritsFrom(const TQOBWrapperClass* AAncestor) const noexcept;
 
   // The class's data, built on first use (parents' data first). Thread-safe.
-  TQOBDispWrapperData& GetWrapperData() const;
+  // In line: every call of a member reads it, nearly always already built.
+  TQOBDispWrapperData& GetWrapperData() const {
+    if (TQOBDispWrapperData* data = FData.load(std::memory_order_acquire)) return *data;
+    return BuildWrapperData();
+  }
   const TQOBDispInfo& DispInfo() const;
 
  protected:
@@ -57,6 +62,8 @@ class TQOBWrapperClass {
   virtual void InitWrapperData(TQOBDispWrapperData& AData) const;
 
  private:
+  TQOBDispWrapperData& BuildWrapperData() const;
+
   const TQOBWrapperClass* FParent;
   mutable std::atomic<TQOBDispWrapperData*> FData{nullptr};
 };
@@ -90,6 +97,10 @@ class TQOBDispWrapperData {
   TQOBDispInfo FDispInfo;
 };
 
+inline const TQOBDispInfo& TQOBWrapperClass::DispInfo() const {
+  return GetWrapperData().DispInfo();
+}
+
 // {1ADE176B-20A5-4B78-8247-2FCDDCBAA38A}: lets code that holds an IDispatch
 // recognise the library's own wrappers.
 inline constexpr GUID IID_IQOBDispWrapper = {
@@ -104,14 +115,16 @@ class IQOBDispWrapper : public IUnknown {
 };
 
 // A wrapper object. Reference counted; created with `new` and a count of zero.
-class TQOBDispWrapper : public IDispatch, public IQOBDispWrapper {
+// Its names are those of its table, so the table's name scope is its own.
+class TQOBDispWrapper : public IDispatch, public IQOBDispWrapper, public IQOBNameScope {
  public:
   explicit TQOBDispWrapper(const TQOBWrapperClass& AClass) noexcept : FClass(AClass) {}
   TQOBDispWrapper(const TQOBDispWrapper&) = delete;
   TQOBDispWrapper& operator=(const TQOBDispWrapper&) = delete;
 
   const TQOBWrapperClass& WrapperClass() const noexcept { return FClass; }
-  // The table this object answers with.
+  // The table this object answers with, the same one at every call: its
+  // name scope is the object's.
   virtual const TQOBAbstractDispInfo& GetDispInfo() const { return FClass.DispInfo(); }
   // Carries out one access; the base yields Empty.
   virtual Variant InvokeItem(const TQOBInvokeItem& AItem, const Variant* AArgs, int32_t AArgsSize,
@@ -131,8 +144,10 @@ class TQOBDispWrapper : public IDispatch, public IQOBDispWrapper {
   TQOBDispWrapper* GetWrapper() override { return this; }
   HRESULT GetTypeInfoCount(uint32_t* ACount) override;
   HRESULT GetTypeInfo(uint32_t AIndex, LCID ALcid, ITypeInfo** AInfo) override;
+  // Final: the name scope promises that this answers from the table.
   HRESULT GetIDsOfNames(REFIID AIid, const char16_t** ANames, uint32_t ACount, LCID ALcid,
-                        DISPID* AIds) override;
+                        DISPID* AIds) final;
+  uint64_t NameScope() const noexcept override;
   HRESULT Invoke(DISPID ADispId, REFIID AIid, LCID ALcid, uint16_t AFlags, DISPPARAMS* AParams,
                  Variant* AResult, EXCEPINFO* AExcepInfo, uint32_t* AArgErr) override;
 

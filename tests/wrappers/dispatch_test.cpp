@@ -183,6 +183,23 @@ TEST(DispInfoTable, ALaterNameHidesTheEarlierOneWhichKeepsItsId) {
   EXPECT_EQ(meta.FindName(u"B", true), -1);
 }
 
+TEST(DispInfoTable, EveryChangeGivesTheTableANewNameScopeOfItsOwn) {
+  TQOBDispInfo first;
+  TQOBDispInfo second;
+  const uint64_t empty = first.NameScope();
+  EXPECT_NE(empty, 0u);
+  EXPECT_NE(second.NameScope(), empty);
+  first.Add(u"A", 0, {}, 0, DISPATCH_METHOD, nullptr);
+  const uint64_t withA = first.NameScope();
+  EXPECT_NE(withA, empty);
+  EXPECT_EQ(first.NameScope(), withA);  // reading changes nothing
+  first.Clear();
+  EXPECT_NE(first.NameScope(), withA);
+  EXPECT_NE(first.NameScope(), empty);
+  // The class-level view filters the names: it makes no promise.
+  EXPECT_EQ(TQOBMetatypeDispInfo(first).NameScope(), 0u);
+}
+
 TEST(DispInfoTable, NamesMatchIgnoringLetterCaseByFullUnicodeUpperCasing) {
   TQOBDispInfo table;
   const std::u16string longName = u"Long" + std::u16string(80, u'x');

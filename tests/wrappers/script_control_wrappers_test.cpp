@@ -64,6 +64,16 @@ function GetDefault(I);
 begin
   Result := Counter[I];
 end;
+function AddThrough(First; Second);
+var I, X;
+begin
+  Result := '';
+  for I := 1 to 4 do
+  begin
+    if I mod 2 = 1 then X := First else X := Second;
+    Result := Result + ' ' + IntToStr(X.Add(1));
+  end;
+end;
 begin
   Log := '';
 end;)"},
@@ -102,6 +112,18 @@ Sub PutThroughMe(I, V)
 End Sub
 Function GetDefault(I)
   GetDefault = Counter(I)
+End Function
+Function AddThrough(First, Second)
+  Dim I, X
+  AddThrough = ""
+  For I = 1 To 4
+    If I Mod 2 = 1 Then
+      Set X = First
+    Else
+      Set X = Second
+    End If
+    AddThrough = AddThrough & " " & X.Add(1)
+  Next
 End Function
 Log = "")"},
 };
@@ -182,6 +204,14 @@ TEST_P(ScriptControlWrappers, IndexingAPublishedObjectReadsAndWritesItsDefaultPr
   const Variant index(3);
   EXPECT_EQ(VarToStr(Control->RunProc(WideString(u"GetDefault"), std::span(&index, 1))).ToUtf8(),
             "item 3");
+}
+
+TEST_P(ScriptControlWrappers, OneMemberCallReachesEachObjectsOwnMemberOfThatName) {
+  // TSubCounter's Add is a later item than TCounter's: another id.
+  TCounter plain;
+  TSubCounter sub;
+  const Variant objects[] = {ClassWrapperToVar(&plain), ClassWrapperToVar(&sub)};
+  EXPECT_EQ(VarToStr(Control->RunProc(WideString(u"AddThrough"), objects)).ToUtf8(), " 1 2 2 4");
 }
 
 TEST_P(ScriptControlWrappers, UnitInstancesOutlivingTheirControlReportItsDestruction) {
