@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace qob {
 
@@ -24,9 +25,10 @@ class TQOBDeadlineWatcher {
   }
 
   // Expiring happens under the lock, so once this returns the watcher has let go of it.
-  void Withdraw(TQOBDeadline& ADeadline) {
+  // False when it had expired already.
+  bool Withdraw(TQOBDeadline& ADeadline) {
     std::lock_guard guard(FLock);
-    if (!ADeadline.FWatched) return;
+    if (!ADeadline.FWatched) return false;
     auto [first, last] = FPending.equal_range(ADeadline.FAt);
     for (auto it = first; it != last; ++it)
       if (it->second == &ADeadline) {
@@ -34,6 +36,7 @@ class TQOBDeadlineWatcher {
         break;
       }
     ADeadline.FWatched = false;
+    return true;
   }
 
  private:
@@ -76,6 +79,20 @@ TQOBDeadline::TQOBDeadline(const TQOBVMId& AId, std::chrono::milliseconds ALimit
 
 TQOBDeadline::~TQOBDeadline() {
   TQOBDeadlineWatcher::Instance().Withdraw(*this);
+}
+
+void TQOBDeadline::BreakBegan() noexcept {
+  FHeld = TQOBDeadlineWatcher::Instance().Withdraw(*this);
+}
+
+void TQOBDeadline::BreakEnded(std::chrono::steady_clock::duration ALasted) noexcept {
+  if (!std::exchange(FHeld, false)) return;
+  FAt += ALasted;
+  try {
+    TQOBDeadlineWatcher::Instance().Watch(*this);
+  } catch (...) {
+    // Out of memory: the call goes on without its limit rather than fail here.
+  }
 }
 
 }  // namespace qob

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "rtl/break_time.h"
 #include "rtl/threads.h"
 #include "vm/interpreter.h"
 #include "vm/script_call_stack.h"
@@ -163,6 +164,8 @@ std::shared_ptr<TQOBPasStackFrames> TQOBVMDebugger::CaptureStack() const {
 TQOBVMResumeKind TQOBVMDebugger::DoBreak(TQOBVMBreakKind ABreakKind, TQOBVirtMachine* AVM,
                                          int32_t ALine, TQOBPasStackFrames& ACallStack) {
   TQOBVMResumeKind resume = rkContinue;
+  // The thread's time limits stand still while it is stopped.
+  const TBreakTimeScope stopped;
   if (OnBreak) OnBreak(this, ABreakKind, AVM, ALine, ACallStack, resume);
   return resume;
 }

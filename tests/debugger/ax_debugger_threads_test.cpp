@@ -127,6 +127,58 @@ TEST_F(AXThreadsTest, TimeStoppedInAJsBreakDoesNotCountAgainstTheTimeLimit) {
   EXPECT_EQ(result.get(), "5050");
 }
 
+// The caller in the other engine waits in its call out while the thread is
+// stopped: that time does not count against its own limit either.
+TEST_F(AXThreadsTest, TimeStoppedInABreakDoesNotCountAgainstTheCallersLimit) {
+  struct TCase {
+    const char* What;
+    TQOBScriptLanguage CallerLanguage;
+    std::u16string_view Caller;
+    TQOBScriptLanguage LibLanguage;
+    std::u16string_view Lib;
+  } cases[] = {{"JavaScript calling VBScript", slJScript,
+                u"function Run(n) {\n"
+                u"  var r = Lib.Twice(n);\n"
+                u"  for (var i = 0; i < 200000; i++) r += 0;\n"
+                u"  return r;\n"
+                u"}\n",
+                slVBScript, kVbLibSource},
+               {"VBScript calling JavaScript", slVBScript,
+                u"Function Run(N)\n"
+                u"  Dim R, I\n"
+                u"  R = Lib.Twice(N)\n"
+                u"  For I = 1 To 200000\n"
+                u"    R = R + 0\n"
+                u"  Next\n"
+                u"  Run = R\n"
+                u"End Function\n",
+                slJScript, u"function Twice(n) {\n  return n * 2;\n}\n"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    breaks.clear();
+    TQOBScriptControl& lib = AddControl(u"Lib", c.Lib, c.LibLanguage);
+    TQOBScriptControl& main = AddControl(u"Main", c.Caller, c.CallerLanguage);
+    main.SetTimeLimit(300ms);
+    BreakAt(lib, 1);
+    lib.Open(false);
+    main.AddObject(u"Lib", lib.Script(), false);
+    main.Open(false);
+    auto result = std::async(std::launch::async, [&main] {
+      const Variant args[] = {Variant(4)};
+      try {
+        return std::to_string(VarToInt32(main.RunProc(u"Run", args)));
+      } catch (const Exception& e) {
+        return U8(e.Message().view());
+      }
+    });
+    AwaitBreak();
+    std::this_thread::sleep_for(700ms);
+    debugger.ResumeFromBreak(rkContinue);
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready) << "the script never came back";
+    EXPECT_EQ(result.get(), "8");
+  }
+}
+
 // The heap checks at interrupts, every so many instructions: ThreadSanitizer
 // slows the interpreter, and with it the checks, about tenfold.
 #if defined(__SANITIZE_THREAD__)

@@ -65,6 +65,41 @@ void WithinWatchdog(const std::function<void()>& AWork) {
   done.get();
 }
 
+// Time stopped in a break does not count against a time limit, neither the
+// stopped script's nor that of its caller in another control; the limit
+// still holds once the script goes on.
+TEST_F(AsyncDebuggerTest, TimeStoppedInABreakDoesNotCountAgainstTimeLimits) {
+  TQOBScriptControl& lib = AddControl(u"Lib", kLibSource);
+  TQOBScriptControl& main = AddControl(u"Main",
+                                       u"var R;\n"
+                                       u"begin\n"
+                                       u"  R := Lib.Twice(4);\n"
+                                       u"  while R = 8 do R := 8;\n"
+                                       u"end;\n");
+  lib.SetTimeLimit(300ms);
+  main.SetTimeLimit(300ms);
+  BreakAt(lib, 2);
+  lib.Open(false);
+  main.AddObject(u"Lib", lib.Script(), false);
+  main.Prepare();
+  auto result = std::async(std::launch::async, [&main] {
+    try {
+      main.Open(false);
+      return std::string("finished");
+    } catch (const Exception& e) {
+      return U8(e.Message().view());
+    }
+  });
+  AwaitBreaks(1);
+  std::this_thread::sleep_for(700ms);
+  const auto resumed = std::chrono::steady_clock::now();
+  Resume(rkContinue);
+  ASSERT_EQ(result.wait_for(20s), std::future_status::ready) << "the limit no longer held";
+  // What is left of the limit runs after the break.
+  EXPECT_GE(std::chrono::steady_clock::now() - resumed, 150ms);
+  EXPECT_EQ(result.get().substr(0, 34), "Script execution has been aborted.");
+}
+
 TEST_F(AsyncDebuggerTest, ABreakIsProcessedOnItsOwnThreadWhileTheAppInspectsTheStoppedOne) {
   TQOBScriptControl& lib = AddControl(u"Lib", kLibSource);
   TQOBScriptControl& main = AddControl(u"Main", kCallerSource);

@@ -124,24 +124,30 @@ void TJSEngineState::FreeHeap() {
 }
 
 void TJSEngineState::SetBreakThread(std::thread::id AThread) noexcept {
-  FBreakStarted.store(std::chrono::steady_clock::now().time_since_epoch().count());
   FBreakThread.store(AThread);
+  FBreakTime.emplace();
 }
 
 void TJSEngineState::ClearBreakThread() noexcept {
+  FBreakTime.reset();
   FBreakThread.store(std::thread::id());
+}
+
+void TJSDeadlineHold::BreakBegan() noexcept {
+  FState.FStopped.store(true);
+}
+
+void TJSDeadlineHold::BreakEnded(std::chrono::steady_clock::duration ALasted) noexcept {
   // The deadline moves on by the time the break lasted.
-  const auto started = FBreakStarted.exchange(0);
-  const auto deadline = FDeadline.load();
-  if (started != 0 && deadline != 0)
-    FDeadline.store(deadline + std::chrono::steady_clock::now().time_since_epoch().count() -
-                    started);
+  const auto deadline = FState.FDeadline.load();
+  if (deadline != 0) FState.FDeadline.store(deadline + ALasted.count());
+  FState.FStopped.store(false);
 }
 
 bool TJSEngineState::ShouldStop() noexcept {
   if (Aborting()) return true;
   // Code the debugger evaluates in a break runs outside the limit.
-  if (FBreakStarted.load() != 0) return false;
+  if (FStopped.load()) return false;
   const auto deadline = FDeadline.load(std::memory_order_relaxed);
   if (deadline == 0 || std::chrono::steady_clock::now().time_since_epoch().count() < deadline)
     return false;
@@ -198,9 +204,11 @@ TJSEntry::TJSEntry(TJSEngineState& AState) : FState(AState) {
     FResult = E_UNEXPECTED;
     return;
   }
-  if (AState.FEntryDepth++ == 0 && AState.FTimeLimit.count() > 0)
+  if (AState.FEntryDepth++ == 0 && AState.FTimeLimit.count() > 0) {
     AState.FDeadline =
         (std::chrono::steady_clock::now() + AState.FTimeLimit).time_since_epoch().count();
+    FDeadlineHold.emplace(AState);
+  }
   AState.DropQueuedReleases();
   if (TJSDebug* debug = AState.FDebug.get(); debug && AState.FCtx) {
     FDebugEntry.emplace(debug->Application(), debug);
@@ -210,6 +218,7 @@ TJSEntry::TJSEntry(TJSEngineState& AState) : FState(AState) {
 
 TJSEntry::~TJSEntry() {
   FDebugEntry.reset();
+  FDeadlineHold.reset();
   if (FResult != S_OK || --FState.FEntryDepth > 0) return;
   FState.FDeadline = 0;
   if (FState.FFreeOnExit) FState.FreeHeap();

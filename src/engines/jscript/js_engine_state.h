@@ -19,6 +19,7 @@
 #include "activescript/process_debug_manager.h"
 #include "ole/com.h"
 #include "ole/hresult.h"
+#include "rtl/break_time.h"
 #include "vm/vm_limits.h"
 
 struct duk_hthread;
@@ -61,7 +62,7 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
 
   // A thread stopped in a break owns the heap until it resumes; other
   // threads' calls fail at once instead of waiting for the user. Time
-  // spent stopped does not count against the time limit.
+  // spent stopped does not count against any time limit of the thread.
   void SetBreakThread(std::thread::id AThread) noexcept;
   void ClearBreakThread() noexcept;
 
@@ -88,6 +89,7 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
 
  private:
   friend class TJSEntry;
+  friend class TJSDeadlineHold;
   void DropQueuedReleases();
   void FreeHeap();
   // The heap's allocation functions: every block carries its size, so that
@@ -117,8 +119,9 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   // Of the outermost call, in steady-clock ticks; 0 when there is none.
   std::atomic<std::chrono::steady_clock::rep> FDeadline{0};
   std::unordered_map<IUnknown*, void*> FHostWrappers;  // under the heap lock
-  // When the current break began, in steady-clock ticks; 0 outside breaks.
-  std::atomic<std::chrono::steady_clock::rep> FBreakStarted{0};
+  // Whether the thread running the outermost call is stopped in a break.
+  std::atomic<bool> FStopped{false};
+  std::optional<TBreakTimeScope> FBreakTime;  // on the break's thread
   std::mutex FQueueLock;
   std::vector<uint64_t> FReleaseQueue;
   std::unique_ptr<TJSDebug> FDebug;
@@ -127,6 +130,19 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
 // One thread's use of the heap, from entry to exit: holds the heap lock.
 // Entering a closed heap, or one that another thread holds in a break,
 // fails; Failed() then tells why.
+// The outermost call's deadline stands still while its thread is stopped
+// in a break, of this engine or another.
+class TJSDeadlineHold final : public TBreakTimeListener {
+ public:
+  explicit TJSDeadlineHold(TJSEngineState& AState) : FState(AState) {}
+  ~TJSDeadlineHold() = default;
+  void BreakBegan() noexcept override;
+  void BreakEnded(std::chrono::steady_clock::duration ALasted) noexcept override;
+
+ private:
+  TJSEngineState& FState;
+};
+
 class TJSEntry {
  public:
   explicit TJSEntry(TJSEngineState& AState);
@@ -141,7 +157,8 @@ class TJSEntry {
   TJSEngineState& FState;
   std::unique_lock<std::recursive_mutex> FLock;
   HRESULT FResult = S_OK;
-  std::optional<TDebugEntryScope> FDebugEntry;  // while a debugger debugs the heap
+  std::optional<TDebugEntryScope> FDebugEntry;   // while a debugger debugs the heap
+  std::optional<TJSDeadlineHold> FDeadlineHold;  // of the outermost call with a limit
 };
 
 // The stash's table of objects the host holds.
