@@ -381,7 +381,7 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
   QOB_NEXT();
 #define QOB_BINARY_INLINE(AName, AOp)                                     \
   QOB_CHECK_OPERATOR(AName, AOp)                                          \
-  L_##AName : if (fast::InlineBinary<AOp>(S[-1], S[0])) {                 \
+  L_##AName : if (fast::InlineBinary<AName>(S[-1], S[0])) {               \
     --S;                                                                  \
     QOB_NEXT();                                                           \
   }                                                                       \
@@ -551,7 +551,7 @@ L_icIs: {
   QOB_CHECK_OPERATOR(icPlus, opAdd)
 L_icPlus:
   QOB_APPEND_TO_VARIABLE();
-  if (fast::InlineBinary<opAdd>(S[-1], S[0])) {
+  if (fast::InlineBinary<icPlus>(S[-1], S[0])) {
     --S;
     QOB_NEXT();
   }
@@ -811,20 +811,24 @@ L_icForInitLocal: {
   QOB_NEXT();
 }
 
-L_icForInc:
-  fast::StepInPlace(LoopVar(stack, *ip->Data.For), 1);
-  // The loop test follows: straight to it unless a breakpoint or an
+L_icForInc: {
+  const TQOBFor& loop = *ip->Data.For;
+  Variant& variable = LoopVar(stack, loop);
+  fast::StepInPlace(variable, 1);
+  // The loop's own test follows: done here unless a breakpoint or an
   // interruption waits there, which the table jump must see.
-  if ((CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)) == icForJmpIfLE) {
+  if ((CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)) == icForJmpIfLE &&
+      ip[1].Data.For == &loop) {
     F.IP = ++ip;
-    goto L_icForJmpIfLE;
+    if (Compare(variable, stack[loop.FToVar], opLessEqual)) QOB_JUMP(loop.FJmpLabel);
   }
   QOB_NEXT();
+}
 
 L_icForIncStep: {
   const TQOBFor& loop = *ip->Data.For;
   Variant& variable = LoopVar(stack, loop);
-  if (!fast::InlineBinary<opAdd>(variable, stack[loop.FStepVar]) &&
+  if (!fast::InlineBinary<icPlus>(variable, stack[loop.FStepVar]) &&
       !QOBBinaryOp(variable, stack[loop.FStepVar], variable, opAdd, T.RaisedError))
     goto L_raise;
   QOB_NEXT();
@@ -989,7 +993,7 @@ L_pushPushOperate: {
   // sequence as emitted, or its rest from where the in-line work stopped.
   // None of these instructions can be patched.
   fast::TOperated r;
-  if (!fast::Operate(fast::OperatorOf(ip[2]), *left, fast::PushedValue(F, ip[1]), r))
+  if (!fast::Operate(ip[2].Code, *left, fast::PushedValue(F, ip[1]), r))
     goto* plain;
   const TQOBInstr* use = ip + 3;
   // Tests in the order of how often each use comes: cheaper than a table jump.
@@ -1002,7 +1006,7 @@ L_pushPushOperate: {
     }
     fast::TOperated applied;
     if (fast::IsAppliedOperator(code) &&
-        fast::Operate(fast::OperatorOf(*use), *S, r.Data(), applied)) {
+        fast::Operate(code, *S, r.Data(), applied)) {
       const TQOBInstr* then = use + 1;
       if (!then->IsBreakable() && then->Code == icAssignLocalVar) {
         fast::Store(stack[then->Data.Int], applied);

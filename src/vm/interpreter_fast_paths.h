@@ -105,55 +105,65 @@ inline void Store(Variant& ATarget, TOperated AValue) noexcept {
   StoreWhole(ATarget, AValue.Type, AValue.Payload);
 }
 
-// The operators and comparisons with an in-line path, on two Integers, or
-// on Integers and Doubles with at least one Double; the result types are
-// the fast operation's. Declines (false) every other operand, and a result
-// that overflows or a Double that is not finite: the fast operation
-// computes those, and raises the faults. A comparison declines nothing it
-// is given two such numbers for.
-inline bool Operate(TQOBOperator AOp, const TVarData& L, const TVarData& R,
+// The operator instructions with an in-line path (the operator each applies
+// is the instruction table's), on two Integers, or on Integers and Doubles
+// with at least one Double; the result types are the fast operation's.
+// Declines (false) every other operand, and a result that overflows or a
+// Double that is not finite: the fast operation computes those, and raises
+// the faults. A comparison declines nothing it is given two such numbers
+// for. Any other instruction declines.
+// Operate's cases compute the operators the instruction table gives.
+static_assert(QOBInstrOperator(icPlus) == opAdd && QOBInstrOperator(icMinus) == opSubtract &&
+              QOBInstrOperator(icMultiply) == opMultiply &&
+              QOBInstrOperator(icDivide) == opDivide && QOBInstrOperator(icIntDiv) == opIntDivide &&
+              QOBInstrOperator(icMod) == opModulus && QOBInstrOperator(icEqual) == opEqual &&
+              QOBInstrOperator(icNotEqual) == opNotEqual && QOBInstrOperator(icLess) == opLess &&
+              QOBInstrOperator(icLessEqual) == opLessEqual &&
+              QOBInstrOperator(icGreater) == opGreater &&
+              QOBInstrOperator(icGreaterEqual) == opGreaterEqual);
+inline bool Operate(uint8_t ACode, const TVarData& L, const TVarData& R,
                     TOperated& AResult) noexcept {
   if (L.VType == varInteger && R.VType == varInteger) {
     const int32_t a = L.VInteger;
     const int32_t b = R.VInteger;
     int32_t r;
-    switch (AOp) {
-      case opAdd:
+    switch (ACode) {
+      case icPlus:
         if (__builtin_add_overflow(a, b, &r)) return false;
         break;
-      case opSubtract:
+      case icMinus:
         if (__builtin_sub_overflow(a, b, &r)) return false;
         break;
-      case opMultiply:
+      case icMultiply:
         if (__builtin_mul_overflow(a, b, &r)) return false;
         break;
-      case opDivide:
+      case icDivide:
         // Integers divide as Doubles; a zero divisor raises on the general path.
         if (b == 0) return false;
         AResult = TOperated::Double(static_cast<double>(a) / b);
         return true;
-      case opIntDivide:
-      case opModulus:
+      case icIntDiv:
+      case icMod:
         // The minimum by -1 overflows.
         if (b == 0 || b == -1) return false;
-        r = AOp == opIntDivide ? a / b : a % b;
+        r = ACode == icIntDiv ? a / b : a % b;
         break;
-      case opEqual:
+      case icEqual:
         AResult = TOperated::Boolean(a == b);
         return true;
-      case opNotEqual:
+      case icNotEqual:
         AResult = TOperated::Boolean(a != b);
         return true;
-      case opLess:
+      case icLess:
         AResult = TOperated::Boolean(a < b);
         return true;
-      case opLessEqual:
+      case icLessEqual:
         AResult = TOperated::Boolean(a <= b);
         return true;
-      case opGreater:
+      case icGreater:
         AResult = TOperated::Boolean(a > b);
         return true;
-      case opGreaterEqual:
+      case icGreaterEqual:
         AResult = TOperated::Boolean(a >= b);
         return true;
       default:
@@ -166,35 +176,35 @@ inline bool Operate(TQOBOperator AOp, const TVarData& L, const TVarData& R,
   double b;
   if (!FloatOperands(L, R, a, b)) return false;
   double r;
-  switch (AOp) {
-    case opAdd:
+  switch (ACode) {
+    case icPlus:
       r = a + b;
       break;
-    case opSubtract:
+    case icMinus:
       r = a - b;
       break;
-    case opMultiply:
+    case icMultiply:
       r = a * b;
       break;
-    case opDivide:
+    case icDivide:
       r = a / b;
       break;
-    case opEqual:
+    case icEqual:
       AResult = TOperated::Boolean(a == b);
       return true;
-    case opNotEqual:
+    case icNotEqual:
       AResult = TOperated::Boolean(a != b);
       return true;
-    case opLess:
+    case icLess:
       AResult = TOperated::Boolean(a < b);
       return true;
-    case opLessEqual:
+    case icLessEqual:
       AResult = TOperated::Boolean(a <= b);
       return true;
-    case opGreater:
+    case icGreater:
       AResult = TOperated::Boolean(a > b);
       return true;
-    case opGreaterEqual:
+    case icGreaterEqual:
       AResult = TOperated::Boolean(a >= b);
       return true;
     default:
@@ -205,14 +215,14 @@ inline bool Operate(TQOBOperator AOp, const TVarData& L, const TVarData& R,
   return true;
 }
 
-// A binary operator with an in-line path, the result replacing the left
-// operand. Declines (false, nothing changed) as Operate does. The dispatch
-// loop's handlers call the fast operation themselves, so that the in-line
-// path carries no test of its answer.
-template <TQOBOperator Op>
+// An operator instruction with an in-line path, the result replacing the
+// left operand. Declines (false, nothing changed) as Operate does. The
+// dispatch loop's handlers call the fast operation themselves, so that the
+// in-line path carries no test of its answer.
+template <TQOBInstrCode Code>
 inline bool InlineBinary(Variant& ALeft, const Variant& ARight) noexcept {
   TOperated r;
-  if (!Operate(Op, ALeft, ARight, r)) return false;
+  if (!Operate(Code, ALeft, ARight, r)) return false;
   StoreWhole(ALeft, r.Type, r.Payload);  // the left operand was a number
   return true;
 }
@@ -243,15 +253,12 @@ inline bool Compare(const Variant& ALeft, const Variant& ARight, TQOBOperator AO
   return QOBCompare(ALeft, ARight, AOp);
 }
 
-// The operator an operator instruction applies, as the instruction table gives it.
-inline TQOBOperator OperatorOf(const TQOBInstr& AInstr) noexcept {
-  return static_cast<TQOBOperator>(kQOBInstrInfo[AInstr.Code].Operator);
-}
-
 // The operators a push-push-operate superinstruction applies to the operand
 // below its own and its result: the arithmetic that has a Double path.
 constexpr bool IsAppliedOperator(uint8_t ACode) noexcept {
-  return ACode == icPlus || ACode == icMinus || ACode == icMultiply || ACode == icDivide;
+  constexpr uint64_t kApplied =
+      1ull << icPlus | 1ull << icMinus | 1ull << icMultiply | 1ull << icDivide;
+  return ACode < 64 && ((kApplied >> ACode) & 1u) != 0;
 }
 
 // The value a push the superinstructions fuse (icPushLocalVar, icPushArg,
