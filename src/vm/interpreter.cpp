@@ -670,7 +670,7 @@ L_icGlobCall: {
                                                      C, vm.FExternObjects->ChangeNumber())) {
     // As the general call runs a built-in or reads a host object, without the search.
     if (known->FGlobalObjType == gtIntrinsic) {
-      R->Clear();
+      fast::Empty(*R);
       static_cast<TIntrinsic*>(known)->Execute(&vm, ip->Data.Call, S - C.FArgsOffset, *R);
       S = R;
       QOB_NEXT();

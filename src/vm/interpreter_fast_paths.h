@@ -36,6 +36,27 @@ inline void StoreWhole(Variant& ATarget, TVarType AType, uint64_t APayload) noex
 #endif
 }
 
+// Variant::Clear with its common case in line: the dispatch loop is large
+// enough for the compiler to call it out of line otherwise.
+[[gnu::always_inline]] inline void Empty(Variant& ATarget) noexcept {
+  if (Variant::NeedsCleanup(ATarget.VType)) [[unlikely]]
+    ATarget.Clear();
+  else
+    StoreWhole(ATarget, varEmpty, 0);
+}
+
+// A copy with the common case (neither value owns anything) in line, for
+// the same reason.
+[[gnu::always_inline]] inline void Assign(Variant& ATarget, const Variant& ASource) {
+  if (Variant::NeedsCleanup(ATarget.VType) || Variant::NeedsCleanup(ASource.VType)) [[unlikely]] {
+    ATarget = ASource;
+    return;
+  }
+  TVarData data;
+  std::memcpy(&data, static_cast<const TVarData*>(&ASource), sizeof data);
+  std::memcpy(static_cast<TVarData*>(&ATarget), &data, sizeof data);
+}
+
 inline void SetInteger(Variant& ATarget, int32_t AValue) noexcept {
   ATarget.Clear();
   StoreWhole(ATarget, varInteger, static_cast<uint32_t>(AValue));
@@ -341,7 +362,7 @@ inline Variant* ElementOf(TSafeArray* AArray, const Variant& AIndex) noexcept {
 inline bool ReadElement(const Variant& AContainer, const Variant& AIndex, Variant& AResult) {
   const Variant* element = ElementOf(ArrayHeld(AContainer), AIndex);
   if (!element) return false;
-  AResult = *element;
+  Assign(AResult, *element);
   return true;
 }
 
