@@ -18,6 +18,7 @@ bool IsFusedOperator(uint8_t ACode) noexcept {
     case icPlus:
     case icMinus:
     case icMultiply:
+    case icDivide:
     case icIntDiv:
     case icMod:
     case icEqual:
@@ -38,6 +39,14 @@ bool IsFusedPush(uint8_t ACode) noexcept {
          ACode == icPushLocalConst;
 }
 
+// A push-push-operate sequence starts at AFirst: a local or an argument
+// pushed, a push and an operator, neither of them a statement start.
+bool StartsPushPushOperate(const TQOBInstr* AFirst) noexcept {
+  return (AFirst->Code == icPushLocalVar || AFirst->Code == icPushArg) &&
+         !AFirst[1].IsBreakable() && !AFirst[2].IsBreakable() && IsFusedPush(AFirst[1].Code) &&
+         IsFusedOperator(AFirst[2].Code);
+}
+
 }  // namespace
 
 void TQOBByteCode::FuseInstructions() noexcept {
@@ -45,15 +54,18 @@ void TQOBByteCode::FuseInstructions() noexcept {
   // must exist too: the handler looks at it.
   for (int32_t i = 0; i + 3 < FCount; ++i) {
     TQOBInstr* first = &FCode[i];
-    const TQOBInstr& second = first[1];
-    const TQOBInstr& op = first[2];
-    if (second.IsBreakable() || op.IsBreakable() || !IsFusedPush(second.Code) ||
-        !IsFusedOperator(op.Code))
+    if (StartsPushPushOperate(first)) {
+      first->Code = first->Code == icPushLocalVar ? icsPushLocalOperate : icsPushArgOperate;
       continue;
-    if (first->Code == icPushLocalVar)
-      first->Code = icsPushLocalOperate;
-    else if (first->Code == icPushArg)
-      first->Code = icsPushArgOperate;
+    }
+    // A local and another push in one step, unless the second starts a
+    // sequence of its own, which does more in its step. The second stays as
+    // emitted: the handler reads it as the push it is.
+    if (first->Code == icPushLocalVar && !first[1].IsBreakable() && IsFusedPush(first[1].Code) &&
+        !(i + 4 < FCount && StartsPushPushOperate(first + 1))) {
+      first->Code = icsPushLocalPush;
+      ++i;
+    }
   }
 }
 

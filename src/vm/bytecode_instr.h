@@ -83,6 +83,7 @@ constexpr TQOBOperator QOBInstrOperator(TQOBInstrCode ACode) noexcept {
 constexpr TQOBInstrCode QOBPlainCode(uint8_t ACode) noexcept {
   switch (ACode) {
     case icsPushLocalOperate:
+    case icsPushLocalPush:
       return icPushLocalVar;
     case icsPushArgOperate:
       return icPushArg;

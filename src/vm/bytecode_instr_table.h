@@ -144,7 +144,8 @@ inline constexpr int8_t noOperator = -1;
   /* Superinstructions (bytecode_fuse.cpp): EndEmit gives the first instruction of a frequent sequence one of */ \
   /* these codes and leaves the rest in place; its handler runs the whole sequence or the first instruction. */ \
   X(icsPushLocalOperate,   96, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push, an operator[, its use] */ \
-  X(icsPushArgOperate,     97, okParam,        seNotEmitted, noOperator)          /* icPushArg, a push, an operator[, its use] */
+  X(icsPushArgOperate,     97, okParam,        seNotEmitted, noOperator)          /* icPushArg, a push, an operator[, its use] */ \
+  X(icsPushLocalPush,      98, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push */
 // clang-format on
 
 }  // namespace qob

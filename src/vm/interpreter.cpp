@@ -135,7 +135,8 @@ class TActivation {
     if (FBase >= FFrame.Depth) [[unlikely]]
       QOBStepOnLeave(FFrame, FThread, FBase);
     auto& states = FThread.ExceptionStates();
-    states.erase(states.begin() + static_cast<std::ptrdiff_t>(FFrame.ExcBase), states.end());
+    if (states.size() > FFrame.ExcBase) [[unlikely]]
+      states.erase(states.begin() + static_cast<std::ptrdiff_t>(FFrame.ExcBase), states.end());
     FThread.SetCallStack(FFrame.Next);
     --FThread.Depth;
     FThread.StackPool().ReleaseStack(FSize);
@@ -231,8 +232,14 @@ __attribute__((no_sanitize("null"))) bool TQOBInterpreter::Activate(
   }
 }
 
-bool TQOBInterpreter::CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T, TQOBProcObject* AProc,
-                                    const TQOBCall& C, Variant* S) {
+namespace {
+
+// A script procedure called from an activation: the call's checks, then a
+// new activation. In line in the dispatch loop: one call level less on
+// every script call.
+[[gnu::always_inline]] inline bool CallScriptProcedure(TQOBVirtMachine& AVM, TQOBThread& T,
+                                                       TQOBProcObject* AProc, const TQOBCall& C,
+                                                       Variant* S) {
   const TQOBRuntimeErrorType error =
       QOBProcedureCallError(*AProc, C.FBracketType, C.FResMask, C.FArgCount);
   if (error != retNoError) [[unlikely]]
@@ -240,7 +247,14 @@ bool TQOBInterpreter::CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T, TQOBPro
   Variant& result = S[-C.FResOffset];
   result.Clear();
   const TQOBVMInterpretContext context{AProc->ByteCode(), S - C.FArgsOffset, &result, nullptr};
-  return Activate(AVM, T, context);
+  return TQOBInterpreter::Activate(AVM, T, context);
+}
+
+}  // namespace
+
+bool TQOBInterpreter::CallProcedure(TQOBVirtMachine& AVM, TQOBThread& T, TQOBProcObject* AProc,
+                                    const TQOBCall& C, Variant* S) {
+  return CallScriptProcedure(AVM, T, AProc, C, S);
 }
 
 bool TQOBInterpreter::EnterRaisedError(TQOBCallStackFrame& F, TQOBThread& T) {
@@ -367,7 +381,7 @@ const TQOBInstr* TQOBInterpreter::Interrupt(TQOBCallStackFrame& F, TQOBThread& T
   QOB_NEXT();
 #define QOB_BINARY_INLINE(AName, AOp)                                     \
   QOB_CHECK_OPERATOR(AName, AOp)                                          \
-  L_##AName : if (fast::InlineBinary<AOp>(S[-1], S[0])) {                 \
+  L_##AName : if (fast::InlineBinary<AName>(S[-1], S[0])) {               \
     --S;                                                                  \
     QOB_NEXT();                                                           \
   }                                                                       \
@@ -537,7 +551,7 @@ L_icIs: {
   QOB_CHECK_OPERATOR(icPlus, opAdd)
 L_icPlus:
   QOB_APPEND_TO_VARIABLE();
-  if (fast::InlineBinary<opAdd>(S[-1], S[0])) {
+  if (fast::InlineBinary<icPlus>(S[-1], S[0])) {
     --S;
     QOB_NEXT();
   }
@@ -637,7 +651,7 @@ L_icGlobCall: {
   Variant* R = S - C.FResOffset;
   TQOBGlobalObject* global = C.FResolvedGlobal.load(std::memory_order_acquire);
   if (global && global->FGlobalObjType == gtProcedure) {
-    if (!CallProcedure(vm, T, static_cast<TQOBProcObject*>(global), C, S)) goto L_raise;
+    if (!CallScriptProcedure(vm, T, static_cast<TQOBProcObject*>(global), C, S)) goto L_raise;
     S = R;
     QOB_NEXT();
   }
@@ -656,7 +670,7 @@ L_icGlobCall: {
                                                      C, vm.FExternObjects->ChangeNumber())) {
     // As the general call runs a built-in or reads a host object, without the search.
     if (known->FGlobalObjType == gtIntrinsic) {
-      R->Clear();
+      fast::Empty(*R);
       static_cast<TIntrinsic*>(known)->Execute(&vm, ip->Data.Call, S - C.FArgsOffset, *R);
       S = R;
       QOB_NEXT();
@@ -797,20 +811,24 @@ L_icForInitLocal: {
   QOB_NEXT();
 }
 
-L_icForInc:
-  fast::StepInPlace(LoopVar(stack, *ip->Data.For), 1);
-  // The loop test follows: straight to it unless a breakpoint or an
+L_icForInc: {
+  const TQOBFor& loop = *ip->Data.For;
+  Variant& variable = LoopVar(stack, loop);
+  fast::StepInPlace(variable, 1);
+  // The loop's own test follows: done here unless a breakpoint or an
   // interruption waits there, which the table jump must see.
-  if ((CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)) == icForJmpIfLE) {
+  if ((CodeOf(ip + 1) & mask.load(std::memory_order_relaxed)) == icForJmpIfLE &&
+      ip[1].Data.For == &loop) {
     F.IP = ++ip;
-    goto L_icForJmpIfLE;
+    if (Compare(variable, stack[loop.FToVar], opLessEqual)) QOB_JUMP(loop.FJmpLabel);
   }
   QOB_NEXT();
+}
 
 L_icForIncStep: {
   const TQOBFor& loop = *ip->Data.For;
   Variant& variable = LoopVar(stack, loop);
-  if (!fast::InlineBinary<opAdd>(variable, stack[loop.FStepVar]) &&
+  if (!fast::InlineBinary<icPlus>(variable, stack[loop.FStepVar]) &&
       !QOBBinaryOp(variable, stack[loop.FStepVar], variable, opAdd, T.RaisedError))
     goto L_raise;
   QOB_NEXT();
@@ -959,31 +977,60 @@ L_icsPushArgOperate:
   plain = &&L_icPushArg;
   goto L_pushPushOperate;
 
+L_icsPushLocalPush:
+  QOB_PUSH();
+  *S = stack[ip->Data.Int];
+  QOB_PUSH();
+  *S = fast::PushedValue(F, ip[1]);
+  ip += 2;
+  QOB_DISPATCH();
+
 L_pushPushOperate: {
-  // Two Integers: the operator and, where the next instruction assigns the
-  // result to a local or jumps on a comparison, that too. Anything else runs
-  // the sequence as emitted. None of these instructions can be patched.
-  const Variant& right = fast::PushedValue(F, ip[1]);
-  int32_t r;
-  bool isBoolean;
-  if (!fast::BothIntegers(*left, right) ||
-      !fast::IntegerOperate(ip[2].Code, left->VInteger, right.VInteger, r, isBoolean))
+  // Integers and Doubles: the operator and, where the next instruction
+  // assigns the result to a local, jumps on a comparison or applies an
+  // operator to the operand below and the result, that too; the operator's
+  // result may then be assigned to a local as well. Anything else runs the
+  // sequence as emitted, or its rest from where the in-line work stopped.
+  // None of these instructions can be patched.
+  fast::TOperated r;
+  if (!fast::Operate(ip[2].Code, *left, fast::PushedValue(F, ip[1]), r))
     goto* plain;
-  const TQOBInstr& use = ip[3];
-  if (!use.IsBreakable()) {
-    if (use.Code == icAssignLocalVar) {
-      fast::SetOperated(stack[use.Data.Int], r, isBoolean);
+  const TQOBInstr* use = ip + 3;
+  // Tests in the order of how often each use comes: cheaper than a table jump.
+  if (!use->IsBreakable()) {
+    const uint8_t code = use->Code;
+    if (code == icAssignLocalVar) {
+      fast::Store(stack[use->Data.Int], r);
       ip += 4;
       QOB_DISPATCH();
     }
-    if (isBoolean && (use.Code == icPopJmpIfTrue || use.Code == icPopJmpIfFalse)) {
-      if ((r != 0) == (use.Code == icPopJmpIfTrue)) QOB_JUMP(use.Data.Label);
+    fast::TOperated applied;
+    if (fast::IsAppliedOperator(code) &&
+        fast::Operate(code, *S, r.Data(), applied)) {
+      const TQOBInstr* then = use + 1;
+      if (!then->IsBreakable() && then->Code == icAssignLocalVar) {
+        fast::Store(stack[then->Data.Int], applied);
+        --S;
+        ip += 5;
+        QOB_DISPATCH();
+      }
+      fast::Store(*S, applied);
       ip += 4;
       QOB_DISPATCH();
+    } else if (r.Type == varBoolean && (code == icPopJmpIfFalse || code == icPopJmpIfTrue)) {
+      if ((r.Payload != 0) == (code == icPopJmpIfTrue)) QOB_JUMP(use->Data.Label);
+      ip += 4;
+      QOB_DISPATCH();
+    } else if (code == icGlobCall) {
+      // The result is an argument: straight to the call.
+      QOB_PUSH();
+      fast::Store(*S, r);
+      F.IP = ip = use;
+      goto L_icGlobCall;
     }
   }
   QOB_PUSH();
-  fast::SetOperated(*S, r, isBoolean);
+  fast::Store(*S, r);
   ip += 3;
   QOB_DISPATCH();
 }

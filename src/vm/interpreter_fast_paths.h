@@ -36,6 +36,27 @@ inline void StoreWhole(Variant& ATarget, TVarType AType, uint64_t APayload) noex
 #endif
 }
 
+// Variant::Clear with its common case in line: the dispatch loop is large
+// enough for the compiler to call it out of line otherwise.
+[[gnu::always_inline]] inline void Empty(Variant& ATarget) noexcept {
+  if (Variant::NeedsCleanup(ATarget.VType)) [[unlikely]]
+    ATarget.Clear();
+  else
+    StoreWhole(ATarget, varEmpty, 0);
+}
+
+// A copy with the common case (neither value owns anything) in line, for
+// the same reason.
+[[gnu::always_inline]] inline void Assign(Variant& ATarget, const Variant& ASource) {
+  if (Variant::NeedsCleanup(ATarget.VType) || Variant::NeedsCleanup(ASource.VType)) [[unlikely]] {
+    ATarget = ASource;
+    return;
+  }
+  TVarData data;
+  std::memcpy(&data, static_cast<const TVarData*>(&ASource), sizeof data);
+  std::memcpy(static_cast<TVarData*>(&ATarget), &data, sizeof data);
+}
+
 inline void SetInteger(Variant& ATarget, int32_t AValue) noexcept {
   ATarget.Clear();
   StoreWhole(ATarget, varInteger, static_cast<uint32_t>(AValue));
@@ -52,19 +73,12 @@ inline void SetRef(Variant& ATarget, Variant* AVariable) noexcept {
   StoreWhole(ATarget, varVariantRef, reinterpret_cast<uintptr_t>(AVariable));
 }
 
-// A Double result over an operand slot; both operands were numbers that own nothing.
-inline void StoreDouble(Variant& ATarget, double AValue) noexcept {
-  uint64_t bits;
-  std::memcpy(&bits, &AValue, sizeof bits);
-  StoreWhole(ATarget, varDouble, bits);
-}
-
 inline bool BothIntegers(const Variant& A, const Variant& B) noexcept {
   return A.VType == varInteger && B.VType == varInteger;
 }
 
 // An Integer or a Double as a double.
-inline bool IntegerOrDouble(const Variant& AValue, double& AResult) noexcept {
+inline bool IntegerOrDouble(const TVarData& AValue, double& AResult) noexcept {
   if (AValue.VType == varDouble)
     AResult = AValue.VDouble;
   else if (AValue.VType == varInteger)
@@ -76,56 +90,162 @@ inline bool IntegerOrDouble(const Variant& AValue, double& AResult) noexcept {
 
 // Both operands as doubles when each is an Integer or a Double and at least
 // one of them is a Double: the general operation's Double path.
-inline bool FloatOperands(const Variant& A, const Variant& B, double& a, double& b) noexcept {
+inline bool FloatOperands(const TVarData& A, const TVarData& B, double& a, double& b) noexcept {
   return IntegerOrDouble(A, a) && IntegerOrDouble(B, b) &&
          (A.VType == varDouble || B.VType == varDouble);
 }
 
-// The binary operators with an in-line path, the result replacing the left
-// operand. Declines (false, nothing changed) a result that overflows, or a
-// Double that is not finite: the fast operation computes those, and raises
-// the faults. The dispatch loop's handlers call that one themselves, so
-// that the in-line path carries no test of its answer.
-template <TQOBOperator Op>
-inline bool InlineBinary(Variant& ALeft, const Variant& ARight) noexcept {
-  if (BothIntegers(ALeft, ARight)) {
-    const int32_t a = ALeft.VInteger;
-    const int32_t b = ARight.VInteger;
-    int32_t r = 0;  // set by every operation that sets done
-    bool done = false;
-    if constexpr (Op == opAdd) done = !__builtin_add_overflow(a, b, &r);
-    if constexpr (Op == opSubtract) done = !__builtin_sub_overflow(a, b, &r);
-    if constexpr (Op == opMultiply) done = !__builtin_mul_overflow(a, b, &r);
-    if constexpr (Op == opIntDivide || Op == opModulus) {
-      // A zero divisor raises on the general path; the minimum by -1 overflows.
-      done = b != 0 && b != -1;
-      if (done) r = Op == opIntDivide ? a / b : a % b;
-    }
-    if constexpr (Op == opDivide) {
-      if (b != 0) {
-        StoreDouble(ALeft, static_cast<double>(a) / b);
-        return true;
-      }
-    }
-    if (done) {
-      StoreWhole(ALeft, varInteger, static_cast<uint32_t>(r));
-      return true;
-    }
-  } else if constexpr (Op == opAdd || Op == opSubtract || Op == opMultiply || Op == opDivide) {
-    double a;
-    double b;
-    if (FloatOperands(ALeft, ARight, a, b)) {
-      const double r = Op == opAdd        ? a + b
-                       : Op == opSubtract ? a - b
-                       : Op == opMultiply ? a * b
-                                          : a / b;
-      if (std::isfinite(r)) {
-        StoreDouble(ALeft, r);
-        return true;
-      }
-    }
+// A value an in-line operation computed, before it is stored: an Integer, a
+// Double or a Boolean, as a whole slot holds it. It owns nothing.
+struct TOperated {
+  TVarType Type;
+  uint64_t Payload;
+
+  static TOperated Integer(int32_t AValue) noexcept {
+    return {varInteger, static_cast<uint32_t>(AValue)};
   }
-  return false;
+  static TOperated Boolean(bool AValue) noexcept {
+    return {varBoolean, AValue ? uint16_t(VARIANT_TRUE) : uint16_t(VARIANT_FALSE)};
+  }
+  static TOperated Double(double AValue) noexcept {
+    uint64_t bits;
+    std::memcpy(&bits, &AValue, sizeof bits);
+    return {varDouble, bits};
+  }
+  // As an operand of a further operation.
+  TVarData Data() const noexcept {
+    TVarData data{};
+    data.VType = Type;
+    data.VInt64 = static_cast<int64_t>(Payload);
+    return data;
+  }
+};
+
+inline void Store(Variant& ATarget, TOperated AValue) noexcept {
+  ATarget.Clear();
+  StoreWhole(ATarget, AValue.Type, AValue.Payload);
+}
+
+// The operator instructions with an in-line path (the operator each applies
+// is the instruction table's), on two Integers, or on Integers and Doubles
+// with at least one Double; the result types are the fast operation's.
+// Declines (false) every other operand, and a result that overflows or a
+// Double that is not finite: the fast operation computes those, and raises
+// the faults. A comparison declines nothing it is given two such numbers
+// for. Any other instruction declines.
+// Operate's cases compute the operators the instruction table gives.
+static_assert(QOBInstrOperator(icPlus) == opAdd && QOBInstrOperator(icMinus) == opSubtract &&
+              QOBInstrOperator(icMultiply) == opMultiply &&
+              QOBInstrOperator(icDivide) == opDivide && QOBInstrOperator(icIntDiv) == opIntDivide &&
+              QOBInstrOperator(icMod) == opModulus && QOBInstrOperator(icEqual) == opEqual &&
+              QOBInstrOperator(icNotEqual) == opNotEqual && QOBInstrOperator(icLess) == opLess &&
+              QOBInstrOperator(icLessEqual) == opLessEqual &&
+              QOBInstrOperator(icGreater) == opGreater &&
+              QOBInstrOperator(icGreaterEqual) == opGreaterEqual);
+inline bool Operate(uint8_t ACode, const TVarData& L, const TVarData& R,
+                    TOperated& AResult) noexcept {
+  if (L.VType == varInteger && R.VType == varInteger) {
+    const int32_t a = L.VInteger;
+    const int32_t b = R.VInteger;
+    int32_t r;
+    switch (ACode) {
+      case icPlus:
+        if (__builtin_add_overflow(a, b, &r)) return false;
+        break;
+      case icMinus:
+        if (__builtin_sub_overflow(a, b, &r)) return false;
+        break;
+      case icMultiply:
+        if (__builtin_mul_overflow(a, b, &r)) return false;
+        break;
+      case icDivide:
+        // Integers divide as Doubles; a zero divisor raises on the general path.
+        if (b == 0) return false;
+        AResult = TOperated::Double(static_cast<double>(a) / b);
+        return true;
+      case icIntDiv:
+      case icMod:
+        // The minimum by -1 overflows.
+        if (b == 0 || b == -1) return false;
+        r = ACode == icIntDiv ? a / b : a % b;
+        break;
+      case icEqual:
+        AResult = TOperated::Boolean(a == b);
+        return true;
+      case icNotEqual:
+        AResult = TOperated::Boolean(a != b);
+        return true;
+      case icLess:
+        AResult = TOperated::Boolean(a < b);
+        return true;
+      case icLessEqual:
+        AResult = TOperated::Boolean(a <= b);
+        return true;
+      case icGreater:
+        AResult = TOperated::Boolean(a > b);
+        return true;
+      case icGreaterEqual:
+        AResult = TOperated::Boolean(a >= b);
+        return true;
+      default:
+        return false;
+    }
+    AResult = TOperated::Integer(r);
+    return true;
+  }
+  double a;
+  double b;
+  if (!FloatOperands(L, R, a, b)) return false;
+  double r;
+  switch (ACode) {
+    case icPlus:
+      r = a + b;
+      break;
+    case icMinus:
+      r = a - b;
+      break;
+    case icMultiply:
+      r = a * b;
+      break;
+    case icDivide:
+      r = a / b;
+      break;
+    case icEqual:
+      AResult = TOperated::Boolean(a == b);
+      return true;
+    case icNotEqual:
+      AResult = TOperated::Boolean(a != b);
+      return true;
+    case icLess:
+      AResult = TOperated::Boolean(a < b);
+      return true;
+    case icLessEqual:
+      AResult = TOperated::Boolean(a <= b);
+      return true;
+    case icGreater:
+      AResult = TOperated::Boolean(a > b);
+      return true;
+    case icGreaterEqual:
+      AResult = TOperated::Boolean(a >= b);
+      return true;
+    default:
+      return false;
+  }
+  if (!std::isfinite(r)) return false;
+  AResult = TOperated::Double(r);
+  return true;
+}
+
+// An operator instruction with an in-line path, the result replacing the
+// left operand. Declines (false, nothing changed) as Operate does. The
+// dispatch loop's handlers call the fast operation themselves, so that the
+// in-line path carries no test of its answer.
+template <TQOBInstrCode Code>
+inline bool InlineBinary(Variant& ALeft, const Variant& ARight) noexcept {
+  TOperated r;
+  if (!Operate(Code, ALeft, ARight, r)) return false;
+  StoreWhole(ALeft, r.Type, r.Payload);  // the left operand was a number
+  return true;
 }
 
 // A comparison of two Integers in line; anything else goes to the general
@@ -154,51 +274,12 @@ inline bool Compare(const Variant& ALeft, const Variant& ARight, TQOBOperator AO
   return QOBCompare(ALeft, ARight, AOp);
 }
 
-// An operator instruction (AOp, one the superinstructions fuse) on two
-// Integers, as InlineBinary and Compare compute it: an Integer for
-// arithmetic, a Boolean (AIsBoolean) for a comparison. False, computing
-// nothing, where those leave the case to the general operation.
-inline bool IntegerOperate(uint8_t AOp, int32_t a, int32_t b, int32_t& r,
-                           bool& AIsBoolean) noexcept {
-  AIsBoolean = false;
-  switch (AOp) {
-    case icPlus:
-      return !__builtin_add_overflow(a, b, &r);
-    case icMinus:
-      return !__builtin_sub_overflow(a, b, &r);
-    case icMultiply:
-      return !__builtin_mul_overflow(a, b, &r);
-    case icIntDiv:
-    case icMod:
-      if (b == 0 || b == -1) return false;
-      r = AOp == icIntDiv ? a / b : a % b;
-      return true;
-    default:
-      break;
-  }
-  AIsBoolean = true;
-  switch (AOp) {
-    case icEqual:
-      r = a == b;
-      return true;
-    case icNotEqual:
-      r = a != b;
-      return true;
-    case icLess:
-      r = a < b;
-      return true;
-    case icLessEqual:
-      r = a <= b;
-      return true;
-    case icGreater:
-      r = a > b;
-      return true;
-    case icGreaterEqual:
-      r = a >= b;
-      return true;
-    default:
-      return false;
-  }
+// The operators a push-push-operate superinstruction applies to the operand
+// below its own and its result: the arithmetic that has a Double path.
+constexpr bool IsAppliedOperator(uint8_t ACode) noexcept {
+  constexpr uint64_t kApplied =
+      1ull << icPlus | 1ull << icMinus | 1ull << icMultiply | 1ull << icDivide;
+  return ACode < 64 && ((kApplied >> ACode) & 1u) != 0;
 }
 
 // The value a push the superinstructions fuse (icPushLocalVar, icPushArg,
@@ -212,14 +293,6 @@ inline const Variant& PushedValue(const TQOBCallStackFrame& F, const TQOBInstr& 
     default:
       return *APush.Data.Literal;
   }
-}
-
-// Stores what IntegerOperate computed.
-inline void SetOperated(Variant& ATarget, int32_t AValue, bool AIsBoolean) noexcept {
-  if (AIsBoolean)
-    SetBool(ATarget, AValue != 0);
-  else
-    SetInteger(ATarget, AValue);
 }
 
 // Adds ADelta (+1 or -1) to a loop variable.
@@ -289,7 +362,7 @@ inline Variant* ElementOf(TSafeArray* AArray, const Variant& AIndex) noexcept {
 inline bool ReadElement(const Variant& AContainer, const Variant& AIndex, Variant& AResult) {
   const Variant* element = ElementOf(ArrayHeld(AContainer), AIndex);
   if (!element) return false;
-  AResult = *element;
+  Assign(AResult, *element);
   return true;
 }
 

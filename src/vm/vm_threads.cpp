@@ -39,38 +39,26 @@ TQOBStackPool::~TQOBStackPool() {
   delete FSpare;
 }
 
-Variant* TQOBStackPool::AsquireStack(int32_t ASize) {
-  if (!FLast || FLast->FSize - FLast->FUsedItemSize < ASize) {
-    TQOBStackItem* block;
-    if (FSpare && FSpare->FSize >= ASize) {
-      block = std::exchange(FSpare, nullptr);
-    } else {
-      block = new TQOBStackItem;
-      block->FSize = std::max(kMinBlockSize, ASize);
-      block->FData = std::make_unique<Variant[]>(static_cast<size_t>(block->FSize));
-    }
-    block->FPrev = FLast;
-    FLast = block;
+void TQOBStackPool::AddBlock(int32_t ASize) {
+  TQOBStackItem* block;
+  if (FSpare && FSpare->FSize >= ASize) {
+    block = std::exchange(FSpare, nullptr);
+  } else {
+    block = new TQOBStackItem;
+    block->FSize = std::max(kMinBlockSize, ASize);
+    block->FData = std::make_unique<Variant[]>(static_cast<size_t>(block->FSize));
   }
-  Variant* first = FLast->FData.get() + FLast->FUsedItemSize;
-  FLast->FUsedItemSize += ASize;
-  return first;
+  block->FPrev = FLast;
+  FLast = block;
 }
 
-void TQOBStackPool::ReleaseStack(int32_t ASize) noexcept {
-  // Clear while the slots still count as used: releasing a value may run host
-  // code that borrows slots of its own, which must come from above these.
-  Variant* first = FLast->FData.get() + FLast->FUsedItemSize - ASize;
-  for (int32_t i = 0; i < ASize; ++i) first[i].Clear();
-  FLast->FUsedItemSize -= ASize;
-  if (FLast->FUsedItemSize == 0 && FLast->FPrev) {
-    TQOBStackItem* empty = std::exchange(FLast, FLast->FPrev);
-    empty->FPrev = nullptr;
-    if (!FSpare) {
-      FSpare = empty;
-    } else {
-      delete empty;
-    }
+void TQOBStackPool::DropLastBlock() noexcept {
+  TQOBStackItem* empty = std::exchange(FLast, FLast->FPrev);
+  empty->FPrev = nullptr;
+  if (!FSpare) {
+    FSpare = empty;
+  } else {
+    delete empty;
   }
 }
 
@@ -122,11 +110,6 @@ TQOBThread::TQOBThread() : FOSThreadId(CurrentThreadId()) {
 }
 
 TQOBThread::~TQOBThread() = default;
-
-bool TQOBThread::HasStackRoom() const noexcept {
-  char probe;
-  return reinterpret_cast<uintptr_t>(&probe) > FStackLimit;
-}
 
 void TQOBThread::MarkEnded() noexcept {
   // Values left in the pool belong to this thread; release them here.

@@ -49,8 +49,23 @@ class TQOBStackPool {
   TQOBStackPool& operator=(const TQOBStackPool&) = delete;
   ~TQOBStackPool();
 
-  Variant* AsquireStack(int32_t ASize);
-  void ReleaseStack(int32_t ASize) noexcept;
+  // In line: every script call takes and returns a block.
+  Variant* AsquireStack(int32_t ASize) {
+    if (!FLast || FLast->FSize - FLast->FUsedItemSize < ASize) [[unlikely]]
+      AddBlock(ASize);
+    Variant* first = FLast->FData.get() + FLast->FUsedItemSize;
+    FLast->FUsedItemSize += ASize;
+    return first;
+  }
+  void ReleaseStack(int32_t ASize) noexcept {
+    // Clear while the slots still count as used: releasing a value may run host
+    // code that borrows slots of its own, which must come from above these.
+    Variant* first = FLast->FData.get() + FLast->FUsedItemSize - ASize;
+    for (int32_t i = 0; i < ASize; ++i) first[i].Clear();
+    FLast->FUsedItemSize -= ASize;
+    if (FLast->FUsedItemSize == 0 && FLast->FPrev) [[unlikely]]
+      DropLastBlock();
+  }
   // Number of blocks in use (the spare kept against allocation churn not counted).
   int32_t BlockCount() const noexcept;
   int32_t UsedSlotCount() const noexcept;
@@ -63,6 +78,11 @@ class TQOBStackPool {
     int32_t FUsedItemSize = 0;
     TQOBStackItem* FPrev = nullptr;
   };
+  // A block with room for ASize slots becomes the last one.
+  void AddBlock(int32_t ASize);
+  // The last block, now empty, goes back to the spare or is freed.
+  void DropLastBlock() noexcept;
+
   TQOBStackItem* FLast = nullptr;
   TQOBStackItem* FSpare = nullptr;
 };
@@ -160,8 +180,11 @@ class TQOBThread {
   std::vector<TQOBExceptionState>& ExceptionStates() noexcept { return FExceptionStates; }
   // Nesting depth of activations.
   int32_t Depth = 0;
-  // Whether the native stack has room for one more activation.
-  bool HasStackRoom() const noexcept;
+  // Whether the native stack has room for one more activation. In line: every
+  // script call asks.
+  bool HasStackRoom() const noexcept {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > FStackLimit;
+  }
 
   // Interpreter scratch: hold nothing between instructions.
   Variant V;

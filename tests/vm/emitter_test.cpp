@@ -519,7 +519,10 @@ TEST(EmitterTest, InstructionCodesHaveTheirNamesAndOperators) {
 
 // A local or an argument pushed, then a local, an argument or a literal, and
 // an operator become one superinstruction at their first instruction; a sequence whose second or
-// third instruction starts a statement (a breakpoint may patch it) does not.
+// third instruction starts a statement (a breakpoint may patch it) does not. A local pushed
+// before another push without an operator becomes a push-push superinstruction, unless the
+// second push starts a sequence of its own; the second of the two pushes is never the first of
+// another.
 TEST(EmitterTest, PushPushOperateSequencesBecomeSuperinstructionsUnlessABreakpointMayPatchThem) {
   OpenByteCode o;
   TQOBByteCode& bc = o.bc;
@@ -539,7 +542,7 @@ TEST(EmitterTest, PushPushOperateSequencesBecomeSuperinstructionsUnlessABreakpoi
   bc.Emit(icPushLocalVar, b);
   bc.Emit(icMinus);
   bc.Emit(icPop);
-  bc.Emit(icPushLocalVar, a);  // 12: a & b is not fused
+  bc.Emit(icPushLocalVar, a);  // 12: a & b: the two pushes only
   bc.Emit(icPushLocalVar, b);
   bc.Emit(icStrConcat);
   bc.Emit(icPop);
@@ -547,20 +550,34 @@ TEST(EmitterTest, PushPushOperateSequencesBecomeSuperinstructionsUnlessABreakpoi
   bc.Emit(icPushLocalVar, b);
   bc.Emit(icMinus);
   bc.Emit(icPop);
+  bc.Emit(icPushLocalVar, a);  // 20: a, then b + 3
+  bc.Emit(icPushLocalVar, b);
+  bc.Emit(icPushLiteral, &three);
+  bc.Emit(icPlus);
+  bc.Emit(icPop);
+  bc.Emit(icPop);
+  bc.Emit(icPushLocalVar, a);  // 26: a and b, then a alone
+  bc.Emit(icPushLocalVar, b);
+  bc.Emit(icPushLocalVar, a);
+  bc.Emit(icPop);
+  bc.Emit(icPop);
+  bc.Emit(icPop);
   bc.Emit(icRet);
   bc.EndEmit();
   const struct {
     int32_t index;
     uint8_t code;
-  } cases[] = {{0, icsPushLocalOperate}, {1, icPushLocalVar}, {4, icsPushLocalOperate},
-               {8, icPushLocalVar},      {9, icPushLocalVar}, {12, icPushLocalVar},
-               {16, icsPushArgOperate},  {17, icPushLocalVar}};
+  } cases[] = {{0, icsPushLocalOperate},  {1, icPushLocalVar},    {4, icsPushLocalOperate},
+               {8, icPushLocalVar},       {9, icPushLocalVar},    {12, icsPushLocalPush},
+               {16, icsPushArgOperate},   {17, icPushLocalVar},   {20, icPushLocalVar},
+               {21, icsPushLocalOperate}, {26, icsPushLocalPush}, {27, icPushLocalVar}};
   for (const auto& c : cases)
     EXPECT_EQ(QOBInstrCodeName(bc.Code()[c.index].Code), QOBInstrCodeName(c.code))
         << "instruction " << c.index;
   // What a listing shows and a displaced copy runs is the instruction as emitted.
   EXPECT_EQ(QOBPlainCode(bc.Code()[0].Code), icPushLocalVar);
   EXPECT_EQ(QOBPlainCode(bc.Code()[16].Code), icPushArg);
+  EXPECT_EQ(QOBPlainCode(bc.Code()[12].Code), icPushLocalVar);
 }
 
 }  // namespace

@@ -163,28 +163,43 @@ class TInLineTier {
 
 // ---- Sequences the dispatch loop runs in one step ----
 
-// How a push-push-operate sequence uses the operator's result.
-enum class TUse { kPush, kAssign, kJump };
+// How a push-push-operate sequence uses the operator's result: pushed,
+// assigned to a local, jumped on, or the right operand of an arithmetic
+// operator whose left operand was pushed before the sequence (the left
+// operand of the sequence again), that operator's result pushed or assigned.
+enum class TUse { kPush, kAssign, kJump, kApply, kApplyAssign };
 
-constexpr TUse kUses[] = {TUse::kPush, TUse::kAssign, TUse::kJump};
+constexpr TUse kUses[] = {TUse::kPush, TUse::kAssign, TUse::kJump, TUse::kApply,
+                          TUse::kApplyAssign};
+
+bool IsApplied(TUse AUse) {
+  return AUse == TUse::kApply || AUse == TUse::kApplyAssign;
+}
+
+// The operators a sequence's result is applied to, taken in turn by the
+// fused operators, so that each meets results of several types.
+constexpr TInstruction kApplied[] = {
+    {opAdd, icPlus}, {opSubtract, icMinus}, {opMultiply, icMultiply}, {opDivide, icDivide}};
 
 // The operators the push-push-operate superinstructions compute.
 constexpr TInstruction kFused[] = {
-    {opAdd, icPlus},
-    {opSubtract, icMinus},
-    {opMultiply, icMultiply},
-    {opIntDivide, icIntDiv},
-    {opModulus, icMod},
-    {opEqual, icEqual},
-    {opNotEqual, icNotEqual},
-    {opLess, icLess},
-    {opLessEqual, icLessEqual},
-    {opGreater, icGreater},
-    {opGreaterEqual, icGreaterEqual},
+    {opAdd, icPlus},          {opSubtract, icMinus},
+    {opMultiply, icMultiply}, {opDivide, icDivide},
+    {opIntDivide, icIntDiv},  {opModulus, icMod},
+    {opEqual, icEqual},       {opNotEqual, icNotEqual},
+    {opLess, icLess},         {opLessEqual, icLessEqual},
+    {opGreater, icGreater},   {opGreaterEqual, icGreaterEqual},
 };
 
 bool IsComparison(TQOBOperator AOp) {
   return AOp >= opEqual && AOp <= opGreaterEqual;
+}
+
+// The operator a fused operator's result is applied to.
+const TInstruction& AppliedTo(const TInstruction& AOp) {
+  const auto* fused = std::find_if(std::begin(kFused), std::end(kFused),
+                                   [&](const TInstruction& i) { return i.Code == AOp.Code; });
+  return kApplied[static_cast<size_t>(fused - std::begin(kFused)) % std::size(kApplied)];
 }
 
 // Where a push-push-operate sequence takes an operand from.
@@ -208,7 +223,8 @@ std::string FormName(const TForm& AForm) {
 
 // Functions whose code holds the sequences: an operand pushed from a local
 // or an argument, another from a local, an argument or a literal, an
-// operator and a use of its result (the superinstructions); and X := X + R
+// operator and a use of its result (the superinstructions), the applied uses
+// with the left operand pushed from an argument before; and X := X + R
 // twice on a string local X (the in-place append, which the second time
 // finds X the only holder of its string).
 class TSequenceTier {
@@ -274,14 +290,18 @@ class TSequenceTier {
         a.Emit(icPushArg, TQOBParamInfo{index, pkSimple});
         a.Emit(icAssignLocalVar, local);
       }
+      if (IsApplied(AUse)) a.Emit(icPushArg, TQOBParamInfo{0, pkSimple});
       Push(a, AForm.Left, 0, left, name);
       Push(a, AForm.Right, 1, right, name);
       a.Emit(AOp.Code);
+      if (IsApplied(AUse)) a.Emit(AppliedTo(AOp).Code);
       switch (AUse) {
         case TUse::kPush:
+        case TUse::kApply:
           a.Emit(icAssignResult);
           break;
         case TUse::kAssign:
+        case TUse::kApplyAssign:
           a.Emit(icAssignLocalVar, result);
           a.Emit(icPushLocalVar, result);
           a.Emit(icAssignResult);
@@ -853,7 +873,8 @@ TEST_F(ValueOpsTiersTest, NegationAndNotAgreeAcrossTheTiers) {
 }
 
 TEST_F(ValueOpsTiersTest, SuperinstructionsAnswerAsTheirInstructionsOneByOne) {
-  const char* const kUseNames[] = {"pushed", "assigned", "jumped on"};
+  const char* const kUseNames[] = {"pushed", "assigned", "jumped on", "applied",
+                                   "applied and assigned"};
   for (const TInstruction& i : kFused)
     for (const Variant& l : FGrid)
       for (const Variant& r : FGrid) {
@@ -863,15 +884,24 @@ TEST_F(ValueOpsTiersTest, SuperinstructionsAnswerAsTheirInstructionsOneByOne) {
           QOBBinaryOp(l, r, result, i.Op);
           return result;
         });
+        const TInstruction& applied = AppliedTo(i);
+        const TAnswer fastApplied = fast.Error ? fast : AnswerOf([&] {
+          Variant result;
+          QOBBinaryOp(l, fast.Value, result, applied.Op);
+          return result;
+        });
         for (const TForm& form : kForms)
           for (const TUse use : kUses) {
             if (use == TUse::kJump && !IsComparison(i.Op)) continue;
             FDisagreements.CheckSequence(
                 [&] {
-                  return FormName(form) + ": " + Describe(l) + " " + OpName(i.Op) + " " +
-                         Describe(r) + ", " + kUseNames[static_cast<int>(use)];
+                  std::string expression = Describe(l) + " " + OpName(i.Op) + " " + Describe(r);
+                  if (IsApplied(use))
+                    expression = Describe(l) + " " + OpName(applied.Op) + " (" + expression + ")";
+                  return FormName(form) + ": " + expression + ", " +
+                         kUseNames[static_cast<int>(use)];
                 },
-                FSequences.Fused(i, form, use, l, r), fast);
+                FSequences.Fused(i, form, use, l, r), IsApplied(use) ? fastApplied : fast);
           }
       }
   EXPECT_TRUE(FDisagreements.None());
