@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "vm/vm_globals.h"
@@ -34,6 +36,23 @@ thread_local TThreadLocalRecord tlsRecord;
 
 // ---------------------------------------------------------------- stack pool
 
+namespace {
+
+constexpr std::align_val_t kSlotAlignment{64};
+
+}  // namespace
+
+TQOBSlots QOBMakeSlots(size_t ACount) {
+  auto* slots = static_cast<Variant*>(::operator new(ACount * sizeof(Variant), kSlotAlignment));
+  std::uninitialized_value_construct_n(slots, ACount);
+  return TQOBSlots(slots, TQOBSlotsDeleter{ACount});
+}
+
+void TQOBSlotsDeleter::operator()(Variant* ASlots) const noexcept {
+  std::destroy_n(ASlots, Count);
+  ::operator delete(ASlots, kSlotAlignment);
+}
+
 TQOBStackPool::~TQOBStackPool() {
   while (FLast) delete std::exchange(FLast, FLast->FPrev);
   delete FSpare;
@@ -46,7 +65,7 @@ void TQOBStackPool::AddBlock(int32_t ASize) {
   } else {
     block = new TQOBStackItem;
     block->FSize = std::max(kMinBlockSize, ASize);
-    block->FData = std::make_unique<Variant[]>(static_cast<size_t>(block->FSize));
+    block->FData = QOBMakeSlots(static_cast<size_t>(block->FSize));
   }
   block->FPrev = FLast;
   FLast = block;

@@ -42,6 +42,17 @@ struct TQOBVMId {
 // nest strictly; a block is never moved, so slot addresses stay valid. Free
 // slots are always Unassigned: release clears what it returns, so values do
 // not outlive the activation that held them.
+// The slots of a stack block. They start on a cache line, so that no
+// 16-byte slot straddles two lines; `new Variant[]` puts a cookie in front
+// of the array and leaves every slot 8 bytes off a 16-byte boundary, and a
+// hot slot across two lines can make a loop run at half speed.
+struct TQOBSlotsDeleter {
+  size_t Count = 0;
+  void operator()(Variant* ASlots) const noexcept;
+};
+using TQOBSlots = std::unique_ptr<Variant[], TQOBSlotsDeleter>;
+TQOBSlots QOBMakeSlots(size_t ACount);
+
 class TQOBStackPool {
  public:
   TQOBStackPool() = default;
@@ -73,7 +84,7 @@ class TQOBStackPool {
  private:
   static constexpr int32_t kMinBlockSize = 256;
   struct TQOBStackItem {
-    std::unique_ptr<Variant[]> FData;
+    TQOBSlots FData;
     int32_t FSize = 0;
     int32_t FUsedItemSize = 0;
     TQOBStackItem* FPrev = nullptr;

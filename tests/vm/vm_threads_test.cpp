@@ -59,6 +59,20 @@ void CountReportsSlowly(TQOBVirtMachine& AVM, std::atomic<int>& AReports) {
   };
 }
 
+// A 16-byte slot across two cache lines made loops run at half speed,
+// depending on where the heap put the block.
+TEST(VMThreadsTest, StackSlotsNeverStraddleACacheLine) {
+  TQOBStackPool pool;
+  // The first block, one past it, and blocks of every size in between.
+  for (const int32_t size : {1, 3, 255, 256, 257, 1000}) {
+    Variant* slots = pool.AsquireStack(size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(slots) % sizeof(Variant), 0u) << size;
+    EXPECT_EQ(slots[size - 1].VType, varEmpty) << size;
+  }
+  for (const int32_t size : {1000, 257, 256, 255, 3, 1}) pool.ReleaseStack(size);
+  EXPECT_EQ(pool.UsedSlotCount(), 0);
+}
+
 TEST(VMThreadsTest, CloseFromAThirdThreadAbortsBothRunnersAndWaitsForThem) {
   std::atomic<int> arrived{0};
   std::atomic<int> caught{0};
