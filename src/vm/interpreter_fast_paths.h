@@ -142,6 +142,33 @@ static_assert(QOBInstrOperator(icPlus) == opAdd && QOBInstrOperator(icMinus) == 
               QOBInstrOperator(icLessEqual) == opLessEqual &&
               QOBInstrOperator(icGreater) == opGreater &&
               QOBInstrOperator(icGreaterEqual) == opGreaterEqual);
+// The comparison instructions on two numbers of one type; any other declines.
+template <class T>
+inline bool CompareNumbers(uint8_t ACode, T a, T b, TOperated& AResult) noexcept {
+  switch (ACode) {
+    case icEqual:
+      AResult = TOperated::Boolean(a == b);
+      return true;
+    case icNotEqual:
+      AResult = TOperated::Boolean(a != b);
+      return true;
+    case icLess:
+      AResult = TOperated::Boolean(a < b);
+      return true;
+    case icLessEqual:
+      AResult = TOperated::Boolean(a <= b);
+      return true;
+    case icGreater:
+      AResult = TOperated::Boolean(a > b);
+      return true;
+    case icGreaterEqual:
+      AResult = TOperated::Boolean(a >= b);
+      return true;
+    default:
+      return false;
+  }
+}
+
 inline bool Operate(uint8_t ACode, const TVarData& L, const TVarData& R,
                     TOperated& AResult) noexcept {
   if (L.VType == varInteger && R.VType == varInteger) {
@@ -169,26 +196,8 @@ inline bool Operate(uint8_t ACode, const TVarData& L, const TVarData& R,
         if (b == 0 || b == -1) return false;
         r = ACode == icIntDiv ? a / b : a % b;
         break;
-      case icEqual:
-        AResult = TOperated::Boolean(a == b);
-        return true;
-      case icNotEqual:
-        AResult = TOperated::Boolean(a != b);
-        return true;
-      case icLess:
-        AResult = TOperated::Boolean(a < b);
-        return true;
-      case icLessEqual:
-        AResult = TOperated::Boolean(a <= b);
-        return true;
-      case icGreater:
-        AResult = TOperated::Boolean(a > b);
-        return true;
-      case icGreaterEqual:
-        AResult = TOperated::Boolean(a >= b);
-        return true;
       default:
-        return false;
+        return CompareNumbers(ACode, a, b, AResult);
     }
     AResult = TOperated::Integer(r);
     return true;
@@ -210,26 +219,8 @@ inline bool Operate(uint8_t ACode, const TVarData& L, const TVarData& R,
     case icDivide:
       r = a / b;
       break;
-    case icEqual:
-      AResult = TOperated::Boolean(a == b);
-      return true;
-    case icNotEqual:
-      AResult = TOperated::Boolean(a != b);
-      return true;
-    case icLess:
-      AResult = TOperated::Boolean(a < b);
-      return true;
-    case icLessEqual:
-      AResult = TOperated::Boolean(a <= b);
-      return true;
-    case icGreater:
-      AResult = TOperated::Boolean(a > b);
-      return true;
-    case icGreaterEqual:
-      AResult = TOperated::Boolean(a >= b);
-      return true;
     default:
-      return false;
+      return CompareNumbers(ACode, a, b, AResult);
   }
   if (!std::isfinite(r)) return false;
   AResult = TOperated::Double(r);
