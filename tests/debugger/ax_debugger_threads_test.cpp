@@ -47,6 +47,18 @@ class AXThreadsTest : public DebuggerFixture {
     ASSERT_TRUE(changed.wait_for(guard, 20s, [&] { return breaks.size() >= ACount; }))
         << "no break";
   }
+  // Calls AProc(AArg) on its own thread: the result as text, or the error's message.
+  static std::future<std::string> RunAsync(TQOBScriptControl& AControl, std::u16string_view AProc,
+                                           int32_t AArg) {
+    return std::async(std::launch::async, [&AControl, AProc, AArg] {
+      const Variant args[] = {Variant(AArg)};
+      try {
+        return std::to_string(VarToInt32(AControl.RunProc(WideString(AProc), args)));
+      } catch (const Exception& e) {
+        return U8(e.Message().view());
+      }
+    });
+  }
   // Runs the endless function on its own thread; its error (the abort) is kept.
   void StartEndless(TQOBScriptControl& AControl) {
     AControl.Open(false);
@@ -110,14 +122,7 @@ TEST_F(AXThreadsTest, TimeStoppedInAJsBreakDoesNotCountAgainstTheTimeLimit) {
   main.SetTimeLimit(300ms);
   BreakAt(main, 3);
   main.Open(false);
-  auto result = std::async(std::launch::async, [&main] {
-    const Variant args[] = {Variant(100)};
-    try {
-      return std::to_string(VarToInt32(main.RunProc(u"sum", args)));
-    } catch (const Exception& e) {
-      return U8(e.Message().view());
-    }
-  });
+  auto result = RunAsync(main, u"sum", 100);
   AwaitBreak();
   // Longer than the limit, while the script waits in the break.
   std::this_thread::sleep_for(700ms);
@@ -163,14 +168,7 @@ TEST_F(AXThreadsTest, TimeStoppedInABreakDoesNotCountAgainstTheCallersLimit) {
     lib.Open(false);
     main.AddObject(u"Lib", lib.Script(), false);
     main.Open(false);
-    auto result = std::async(std::launch::async, [&main] {
-      const Variant args[] = {Variant(4)};
-      try {
-        return std::to_string(VarToInt32(main.RunProc(u"Run", args)));
-      } catch (const Exception& e) {
-        return U8(e.Message().view());
-      }
-    });
+    auto result = RunAsync(main, u"Run", 4);
     AwaitBreak();
     std::this_thread::sleep_for(700ms);
     debugger.ResumeFromBreak(rkContinue);

@@ -127,15 +127,11 @@ class TJSEngineState : public std::enable_shared_from_this<TJSEngineState> {
   std::unique_ptr<TJSDebug> FDebug;
 };
 
-// One thread's use of the heap, from entry to exit: holds the heap lock.
-// Entering a closed heap, or one that another thread holds in a break,
-// fails; Failed() then tells why.
 // The outermost call's deadline stands still while its thread is stopped
 // in a break, of this engine or another.
 class TJSDeadlineHold final : public TBreakTimeListener {
  public:
   explicit TJSDeadlineHold(TJSEngineState& AState) : FState(AState) {}
-  ~TJSDeadlineHold() = default;
   void BreakBegan() noexcept override;
   void BreakEnded(std::chrono::steady_clock::duration ALasted) noexcept override;
 
@@ -143,6 +139,9 @@ class TJSDeadlineHold final : public TBreakTimeListener {
   TJSEngineState& FState;
 };
 
+// One thread's use of the heap, from entry to exit: holds the heap lock.
+// Entering a closed heap, or one that another thread holds in a break,
+// fails; Failed() then tells why.
 class TJSEntry {
  public:
   explicit TJSEntry(TJSEngineState& AState);
