@@ -62,6 +62,25 @@ TQOBCall* AddCall(TQOBContext& C, size_t AIndex, const TQOBDesignatorItem& AItem
   return call;
 }
 
+// The instruction of an item's call: an element instruction where the item
+// indexes a local variable, a parameter or the function result that the
+// compiler binds (the record keeps the binding), else the name call.
+// F(...) inside function F names the enclosing F, not the result, and a
+// reference to an element is read as its value anyway.
+TQOBInstrCode ItemCallCode(TQOBContext& C, size_t AIndex, const TQOBDesignatorItem& AItem,
+                           TMode AMode, TQOBCall& ACall) {
+  if (AIndex == 0 && AItem.IsIndex() && !AItem.FArgs.empty() && AMode != TMode::Reference) {
+    const TQOBNameSearchRes found = C.CurNamespace->CompileTimeFind(AItem.FName);
+    const bool bound = found.ObjKind == srLocalVar || found.ObjKind == srParam ||
+                       (found.ObjKind == srResult && AItem.FBracketType == bkBlock);
+    if (bound) {
+      ACall.FBoundLocal = found;
+      return AMode == TMode::Value ? icPushLocalElement : icAssignLocalElement;
+    }
+  }
+  return CallCode(AIndex, AItem, AMode);
+}
+
 // The arguments of one item. Indexes are values; the arguments of a call
 // bind to by-reference parameters, and those that need it are written back
 // right after the call, which AEmitCall emits.
@@ -106,7 +125,8 @@ void EmitItems(TQOBContext& C, std::vector<std::unique_ptr<TQOBDesignatorItem>>&
     if (i == 0 && item.FBracketType == bkNon &&
         LocalAccess(C.CurNamespace->CompileTimeFind(item.FName), mode, instr.Code, instr.Data))
       continue;
-    instr = {CallCode(i, item, mode), TQOBInstrData(AddCall(C, i, item, mode, item.FIsResultUsed))};
+    TQOBCall* call = AddCall(C, i, item, mode, item.FIsResultUsed);
+    instr = {ItemCallCode(C, i, item, mode, *call), TQOBInstrData(call)};
     if (mode != TMode::Assignment) ++resultSlots;
   }
   if (resultSlots > 0) code.Emit(icPush, TQOBInstrData(resultSlots));
@@ -219,7 +239,7 @@ class TQOBWriteChain {
     TQOBCall* call = AddCall(C, AIndex, *FItems[AIndex], mode, true);
     C.Code->Emit(icPush, TQOBInstrData(1));
     EmitObjectAndArgs(C, AIndex);
-    C.Code->Emit(CallCode(AIndex, *FItems[AIndex], mode), call);
+    C.Code->Emit(ItemCallCode(C, AIndex, *FItems[AIndex], mode, *call), call);
   }
 
   // Leaves the value of the last item, reading the rows on the way: a
@@ -297,7 +317,7 @@ class TQOBWriteChain {
     call->FIsWriteBack = AIsWriteBack;
     EmitObjectAndArgs(C, AIndex);
     AEmitValue();
-    C.Code->Emit(CallCode(AIndex, *FItems[AIndex], TMode::Assignment), call);
+    C.Code->Emit(ItemCallCode(C, AIndex, *FItems[AIndex], TMode::Assignment, *call), call);
   }
 
   std::vector<std::unique_ptr<TQOBDesignatorItem>>& FItems;

@@ -63,8 +63,10 @@ class StackDepthAnalysis {
       case icMemberCallRef:
       case icUnnamedCallRef:
       case icNewUnnamedCall:
+      case icPushLocalElement:
         return -AInstr.Data.Call->FResOffset;
       case icAssignGlobCall:
+      case icAssignLocalElement:
         return -(AInstr.Data.Call->FArgsOffset + 1);
       case icAssignMemberCall:
       case icAssignUnnamedCall:

@@ -47,6 +47,16 @@ bool StartsPushPushOperate(const TQOBInstr* AFirst) noexcept {
          IsFusedOperator(AFirst[2].Code);
 }
 
+// An element of a local, a parameter or the result read by a local index
+// starts at AFirst: the result slot reserved, the index pushed and the
+// element instruction, neither of the last two a statement start.
+bool StartsPushElement(const TQOBInstr* AFirst) noexcept {
+  return AFirst->Code == icPush && AFirst->Data.Int == 1 && !AFirst[1].IsBreakable() &&
+         !AFirst[2].IsBreakable() &&
+         (AFirst[1].Code == icPushLocalVar || AFirst[1].Code == icPushLocalVarRef) &&
+         AFirst[2].Code == icPushLocalElement && AFirst[2].Data.Call->FArgCount == 1;
+}
+
 }  // namespace
 
 void TQOBByteCode::FuseInstructions() noexcept {
@@ -56,6 +66,11 @@ void TQOBByteCode::FuseInstructions() noexcept {
     TQOBInstr* first = &FCode[i];
     if (StartsPushPushOperate(first)) {
       first->Code = first->Code == icPushLocalVar ? icsPushLocalOperate : icsPushArgOperate;
+      continue;
+    }
+    if (StartsPushElement(first)) {
+      first->Code = icsPushElement;
+      i += 2;
       continue;
     }
     // A local and another push in one step, unless the second starts a

@@ -87,6 +87,8 @@ constexpr TQOBInstrCode QOBPlainCode(uint8_t ACode) noexcept {
       return icPushLocalVar;
     case icsPushArgOperate:
       return icPushArg;
+    case icsPushElement:
+      return icPush;
     default:
       return static_cast<TQOBInstrCode>(ACode);
   }
@@ -161,6 +163,10 @@ class TQOBCall : public TQOBByteCodeItem {
   // scope of the object it asked (ole/name_scope.h): the scope in the high
   // 48 bits, the id in the low 16; 0 until found. Read and written whole.
   mutable std::atomic<uint64_t> FMemberId{0};
+  // The local variable, parameter or function result the compiler bound the
+  // name to, for icPushLocalElement and icAssignLocalElement; srNotFound for
+  // every other call.
+  TQOBNameSearchRes FBoundLocal;
 
   bool IsResUsed() const noexcept { return FResMask != 0; }
 };

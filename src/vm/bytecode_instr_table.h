@@ -141,11 +141,16 @@ inline constexpr int8_t noOperator = -1;
   X(icWriteBackSkip,       93, okWriteBack,    0,            noOperator)          /* Data.WriteBack: jumps when the value is unchanged */ \
   X(icPushLocalVarMove,    94, okLocalSlot,    +1,           noOperator)          /* Data.Int = local slot: -> value; the slot is emptied */ \
   X(icClearLocalVars,      95, okLocalRange,   0,            noOperator)          /* Data.LocalRange */ \
+  /* Elements of a local variable, a parameter or the result the compiler bound (Data.Call->FBoundLocal); */ \
+  /* what their in-line path does not cover runs as icGlobCall and icAssignGlobCall with the same record. */ \
+  X(icPushLocalElement,    96, okCall,         seComputed,   noOperator)          /* Data.Call: result slot, indexes -> element */ \
+  X(icAssignLocalElement,  97, okCall,         seComputed,   noOperator)          /* Data.Call: indexes, value -> */ \
   /* Superinstructions (bytecode_fuse.cpp): EndEmit gives the first instruction of a frequent sequence one of */ \
   /* these codes and leaves the rest in place; its handler runs the whole sequence or the first instruction. */ \
-  X(icsPushLocalOperate,   96, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push, an operator[, its use] */ \
-  X(icsPushArgOperate,     97, okParam,        seNotEmitted, noOperator)          /* icPushArg, a push, an operator[, its use] */ \
-  X(icsPushLocalPush,      98, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push */
+  X(icsPushLocalOperate,   98, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push, an operator[, its use] */ \
+  X(icsPushArgOperate,     99, okParam,        seNotEmitted, noOperator)          /* icPushArg, a push, an operator[, its use] */ \
+  X(icsPushLocalPush,     100, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push */ \
+  X(icsPushElement,       101, okCount,        seNotEmitted, noOperator)          /* icPush 1, a local pushed, icPushLocalElement of it[, its use] */
 // clang-format on
 
 }  // namespace qob

@@ -122,6 +122,19 @@ std::string CallText(const TQOBByteCode& ACode, const TQOBCall& ACall) {
       result += "[" + count + "]";
       break;
   }
+  switch (ACall.FBoundLocal.ObjKind) {
+    case srLocalVar:
+      result += " at:" + Slot(ACall.FBoundLocal.LocalVarIndex);
+      break;
+    case srParam:
+      result += " at:" + ParamText(ACall.FBoundLocal.ParamInfo);
+      break;
+    case srResult:
+      result += " at:result";
+      break;
+    default:
+      break;
+  }
   if (!ACall.IsResUsed()) result += " void";
   if (ACall.FIsWriteBack) result += " write-back";
   if (ACall.FBreakLabel) result += " break:" + Target(ACode, ACall.FBreakLabel);

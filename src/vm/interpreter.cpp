@@ -40,9 +40,9 @@ inline uint8_t CodeOf(const TQOBInstr* AIP) noexcept {
   return QOBInstrCodeOf(AIP);
 }
 
-// An index into a name's value with one argument, the form the element paths take.
+// An index into a name's value, the form the element paths take.
 inline bool IsIndexing(const TQOBCall& C) noexcept {
-  return (C.FBracketType == bkBlock || C.FBracketType == bkVbRound) && C.FArgCount == 1;
+  return C.FBracketType == bkBlock || C.FBracketType == bkVbRound;
 }
 
 inline bool Truth(const Variant& AValue) {
@@ -661,7 +661,7 @@ L_icGlobCall: {
       S = R;
       QOB_NEXT();
     }
-    if (IsIndexing(C) && fast::ReadElement(source->Deref(), S[-C.FArgsOffset], *R)) {
+    if (IsIndexing(C) && fast::ReadElement(source->Deref(), S - C.FArgsOffset, C.FArgCount, *R)) {
       S = R;
       QOB_NEXT();
     }
@@ -698,10 +698,21 @@ L_icGlobCallRef: {
     const Variant* source =
         fast::KnownSource(F, C, C.FResolvedGlobal.load(std::memory_order_acquire));
     Variant* R = S - C.FResOffset;
-    if (source && fast::ReadElement(source->Deref(), S[-C.FArgsOffset], *R)) {
+    if (source && fast::ReadElement(source->Deref(), S - C.FArgsOffset, C.FArgCount, *R)) {
       S = R;
       QOB_NEXT();
     }
+  }
+  goto L_generalGlobCall;
+}
+
+L_icPushLocalElement: {
+  const TQOBCall& C = *ip->Data.Call;
+  Variant* R = S - C.FResOffset;
+  const Variant* source = fast::BoundLocal(F, C, false);
+  if (source && fast::ReadElement(source->Deref(), S - C.FArgsOffset, C.FArgCount, *R)) {
+    S = R;
+    QOB_NEXT();
   }
   goto L_generalGlobCall;
 }
@@ -737,10 +748,21 @@ L_icAssignGlobCall: {
       --S;
       QOB_NEXT();
     }
-    if (IsIndexing(C) && fast::WriteElement(target->Deref(), S[-C.FArgsOffset], *S)) {
+    if (IsIndexing(C) && fast::WriteElement(target->Deref(), S - C.FArgsOffset, C.FArgCount, *S)) {
       S -= C.FArgsOffset + 1;
       QOB_NEXT();
     }
+  }
+  S = AssignGlobCall(F, T, C, S);
+  QOB_NEXT();
+}
+
+L_icAssignLocalElement: {
+  const TQOBCall& C = *ip->Data.Call;
+  const Variant* target = fast::BoundLocal(F, C, true);
+  if (target && fast::WriteElement(target->Deref(), S - C.FArgsOffset, C.FArgCount, *S)) {
+    S -= C.FArgsOffset + 1;
+    QOB_NEXT();
   }
   S = AssignGlobCall(F, T, C, S);
   QOB_NEXT();
@@ -985,11 +1007,50 @@ L_icsPushLocalPush:
   ip += 2;
   QOB_DISPATCH();
 
+L_icsPushElement: {
+  // The element by a local index in line, and then, with Integers and
+  // Doubles, the operator that applies it to the operand below and the
+  // assignment of the result to a local, or a jump on a Boolean element.
+  // Anything else runs the sequence as emitted. None of the instructions
+  // after the first can be patched.
+  const Variant* source = fast::BoundLocal(F, *ip[2].Data.Call, false);
+  const Variant* element =
+      source ? fast::ElementOf(fast::ArrayHeld(source->Deref()), &stack[ip[1].Data.Int], 1)
+             : nullptr;
+  if (!element) goto L_icPush;
+  const TQOBInstr* use = ip + 3;
+  if (!use->IsBreakable()) {
+    const uint8_t code = use->Code;
+    fast::TOperated r;
+    if (fast::IsAppliedOperator(code) && fast::Operate(code, *S, *element, r)) {
+      const TQOBInstr* then = use + 1;
+      if (!then->IsBreakable() && then->Code == icAssignLocalVar) {
+        fast::Store(stack[then->Data.Int], r);
+        --S;
+        ip += 5;
+        QOB_DISPATCH();
+      }
+      fast::StoreWhole(*S, r.Type, r.Payload);  // the left operand was a number
+      ip += 4;
+      QOB_DISPATCH();
+    }
+    if (element->VType == varBoolean && (code == icPopJmpIfFalse || code == icPopJmpIfTrue)) {
+      if ((element->VBoolean != 0) == (code == icPopJmpIfTrue)) QOB_JUMP(use->Data.Label);
+      ip += 4;
+      QOB_DISPATCH();
+    }
+  }
+  QOB_PUSH();
+  fast::Assign(*S, *element);
+  ip += 3;
+  QOB_DISPATCH();
+}
+
 L_pushPushOperate: {
   // Integers and Doubles: the operator and, where the next instruction
-  // assigns the result to a local, jumps on a comparison or applies an
-  // operator to the operand below and the result, that too; the operator's
-  // result may then be assigned to a local as well. Anything else runs the
+  // assigns the result to a local or an element, jumps on a comparison or
+  // applies an operator to the operand below and the result, that too; the
+  // operator's result may then be assigned to a local as well. Anything else runs the
   // sequence as emitted, or its rest from where the in-line work stopped.
   // None of these instructions can be patched.
   fast::TOperated r;
@@ -1021,11 +1082,19 @@ L_pushPushOperate: {
       if ((r.Payload != 0) == (code == icPopJmpIfTrue)) QOB_JUMP(use->Data.Label);
       ip += 4;
       QOB_DISPATCH();
-    } else if (code == icGlobCall) {
-      // The result is an argument: straight to the call.
+    } else if (code == icAssignLocalElement &&
+               fast::WriteOperated(F, *use, S + 1 - use->Data.Call->FArgsOffset, r)) {
+      // The result is the value of an element assignment whose indexes
+      // were pushed before the sequence.
+      S -= use->Data.Call->FArgsOffset;
+      ip += 4;
+      QOB_DISPATCH();
+    } else if (code == icGlobCall || code == icPushLocalElement) {
+      // The result is an argument or an index: straight to the call.
       QOB_PUSH();
       fast::Store(*S, r);
       F.IP = ip = use;
+      if (code == icPushLocalElement) goto L_icPushLocalElement;
       goto L_icGlobCall;
     }
   }

@@ -1,5 +1,5 @@
 // The in-line paths of the dispatch loop: the hottest operand types of the
-// value operations, elements of one-dimensional Variant arrays, appending to
+// value operations, elements of arrays by Integer indexes, appending to
 // a string variable, and names whose meaning an earlier search of the same
 // call record already found.
 // Each path either gives exactly the general operation's answer or declines
@@ -332,41 +332,65 @@ inline bool AppendToVariable(Variant* AVariable, Variant& ALeft, Variant& ARight
   return true;
 }
 
-// ---- Elements of one-dimensional arrays, by an Integer index. ----
+// ---- Elements of arrays, by Integer indexes. ----
 
 // The array a value holds by value (not through a reference), or nil.
 inline TSafeArray* ArrayHeld(const Variant& AValue) noexcept {
   return (AValue.VType & (varArray | varByRef)) == varArray ? AValue.VArray : nullptr;
 }
 
-// A variable given as an index arrives as a reference to it.
-inline Variant* ElementOf(TSafeArray* AArray, const Variant& AIndex) noexcept {
+// The element ACount indexes name, one Integer per dimension of the array
+// (first dimension fastest, as the array stores them); nil for any other
+// count or index, and outside the bounds, where the general path raises. A
+// variable given as an index arrives as a reference to it.
+// The offset of an Integer index within a dimension, or -1.
+inline int64_t IndexOffset(const Variant& AIndex, const TSafeArrayBound& ABound) noexcept {
   const Variant& index = AIndex.Deref();
-  if (!AArray || index.VType != varInteger || AArray->Bounds.size() != 1) return nullptr;
-  const int64_t offset = int64_t{index.VInteger} - AArray->Bounds[0].LowBound;
-  if (offset < 0 || offset >= AArray->Bounds[0].ElementCount) return nullptr;  // raised elsewhere
-  return &AArray->Elements[static_cast<size_t>(offset)];
+  if (index.VType != varInteger) return -1;
+  const int64_t offset = int64_t{index.VInteger} - ABound.LowBound;
+  return offset < ABound.ElementCount ? offset : -1;
+}
+
+inline Variant* ElementOf(TSafeArray* AArray, const Variant* AIndexes, int32_t ACount) noexcept {
+  if (!AArray || AArray->Bounds.size() != static_cast<size_t>(ACount)) return nullptr;
+  const TSafeArrayBound* bounds = AArray->Bounds.data();
+  int64_t flat = IndexOffset(AIndexes[0], bounds[0]);
+  if (flat < 0) return nullptr;
+  int64_t stride = bounds[0].ElementCount;
+  for (int32_t d = 1; d < ACount; ++d) {
+    const int64_t offset = IndexOffset(AIndexes[d], bounds[d]);
+    if (offset < 0) return nullptr;
+    flat += offset * stride;
+    stride *= bounds[d].ElementCount;
+  }
+  return &AArray->Elements[static_cast<size_t>(flat)];
 }
 
 // Elements are stored in the array's element type, so a read copies one
 // whatever that type is.
-inline bool ReadElement(const Variant& AContainer, const Variant& AIndex, Variant& AResult) {
-  const Variant* element = ElementOf(ArrayHeld(AContainer), AIndex);
+inline bool ReadElement(const Variant& AContainer, const Variant* AIndexes, int32_t ACount,
+                        Variant& AResult) {
+  const Variant* element = ElementOf(ArrayHeld(AContainer), AIndexes, ACount);
   if (!element) return false;
   Assign(AResult, *element);
   return true;
 }
 
-// The stored value is moved out of its operand slot, which is popped next.
-// Only a value the general store keeps as it is: any value but a reference
-// in a Variant array, a value of the element type in a typed one. The rest
-// is converted on the general path.
-inline bool WriteElement(const Variant& AContainer, const Variant& AIndex, Variant& AValue) {
-  if (AValue.VType & varByRef) return false;
+// The element a value of type AType is stored into as it is: any value but a
+// reference in a Variant array, a value of the element type in a typed one.
+// The rest is converted on the general path.
+inline Variant* StoredElement(const Variant& AContainer, const Variant* AIndexes, int32_t ACount,
+                              TVarType AType) noexcept {
+  if (AType & varByRef) return nullptr;
   TSafeArray* array = ArrayHeld(AContainer);
-  if (!array || (array->ElementType != varVariant && array->ElementType != AValue.VType))
-    return false;
-  Variant* element = ElementOf(array, AIndex);
+  if (!array || (array->ElementType != varVariant && array->ElementType != AType)) return nullptr;
+  return ElementOf(array, AIndexes, ACount);
+}
+
+// The stored value is moved out of its operand slot, which is popped next.
+inline bool WriteElement(const Variant& AContainer, const Variant* AIndexes, int32_t ACount,
+                         Variant& AValue) {
+  Variant* element = StoredElement(AContainer, AIndexes, ACount, AValue.VType);
   if (!element) return false;
   *element = std::move(AValue);
   return true;
@@ -385,18 +409,13 @@ inline uint64_t PackLocal(const TQOBNameSearchRes& ARes) noexcept {
   return static_cast<uint64_t>(ARes.ObjKind) | (static_cast<uint64_t>(payload) << 32);
 }
 
-// The slot a local answer names in this activation, or nil when the record
-// has none for the scope that runs it.
-inline Variant* KnownLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool AAssign) noexcept {
-  const uint64_t local = C.FResolvedLocal.load(std::memory_order_relaxed);
-  if (local == 0 || F.CurNS != F.Ctx->Code->InitialNamespace()) return nullptr;
-  const uint32_t payload = static_cast<uint32_t>(local >> 32);
-  if (static_cast<TQOBNameSearchResKind>(local & 0xFF) == srLocalVar) return &F.Stack[payload];
-  TQOBParamInfo param;
-  std::memcpy(&param, &payload, sizeof param);
-  Variant& slot = F.Ctx->Args[param.Index];
+// A parameter's slot as a name call reads it (AAssign false), or the
+// variable an assign-call writes to; nil where the general path must write.
+inline Variant* ParamSlot(const TQOBCallStackFrame& F, TQOBParamInfo AParam,
+                          bool AAssign) noexcept {
+  Variant& slot = F.Ctx->Args[AParam.Index];
   if (!AAssign) return &slot;
-  switch (param.ParamKind()) {
+  switch (AParam.ParamKind()) {
     case pkByRef:
       return &slot.Deref();
     case pkSimple:
@@ -407,6 +426,41 @@ inline Variant* KnownLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool 
       break;
   }
   return nullptr;
+}
+
+// The slot a local answer names in this activation, or nil when the record
+// has none for the scope that runs it.
+inline Variant* KnownLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool AAssign) noexcept {
+  const uint64_t local = C.FResolvedLocal.load(std::memory_order_relaxed);
+  if (local == 0 || F.CurNS != F.Ctx->Code->InitialNamespace()) return nullptr;
+  const uint32_t payload = static_cast<uint32_t>(local >> 32);
+  if (static_cast<TQOBNameSearchResKind>(local & 0xFF) == srLocalVar) return &F.Stack[payload];
+  TQOBParamInfo param;
+  std::memcpy(&param, &payload, sizeof param);
+  return ParamSlot(F, param, AAssign);
+}
+
+// The variable an element instruction indexes (Data.Call->FBoundLocal), as
+// KnownLocal gives it; nil where the general path must find or write it.
+inline Variant* BoundLocal(const TQOBCallStackFrame& F, const TQOBCall& C, bool AAssign) noexcept {
+  const TQOBNameSearchRes& bound = C.FBoundLocal;
+  if (bound.ObjKind == srLocalVar) [[likely]]
+    return &F.Stack[bound.LocalVarIndex];
+  if (bound.ObjKind == srParam) return ParamSlot(F, bound.ParamInfo, AAssign);
+  return bound.ObjKind == srResult ? F.Ctx->Result : nullptr;
+}
+
+// What icAssignLocalElement (AAssign) does with an in-line result as its
+// value, before the value is pushed: AIndexes are its indexes.
+inline bool WriteOperated(const TQOBCallStackFrame& F, const TQOBInstr& AAssign,
+                          const Variant* AIndexes, TOperated AValue) noexcept {
+  const TQOBCall& C = *AAssign.Data.Call;
+  const Variant* target = BoundLocal(F, C, true);
+  Variant* element =
+      target ? StoredElement(target->Deref(), AIndexes, C.FArgCount, AValue.Type) : nullptr;
+  if (!element) return false;
+  Store(*element, AValue);
+  return true;
 }
 
 // The built-in or host object an earlier search of the record found, while

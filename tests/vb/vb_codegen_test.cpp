@@ -61,6 +61,14 @@ TEST(VbCodegenTest, ExpressionsAndCalls) {
         " 4  icGlobCall o", " 5  icPushLiteral 1", " 6  icMemberCall M vb(1) void", " 7  icPop",
         " 8* icPush 2", " 9  icGlobCall C", "10  icPushLiteral 2", "11  icNewUnnamedCall ~ vb(1)",
         "12  icAssignGlobCall x", "13* icRet"}},
+      // Elements of a local and a parameter have their own instructions;
+      // F(...) inside function F stays a name call.
+      {u"Function F(a)\nDim x(2)\nx(1) = a(0) + F(2)\nEnd Function",
+       {" 0* icPush0", " 1  icPushLiteral 2", " 2  icArrayCreate dims:1 of:Variant",
+        " 3  icAssignLocalVar var0", " 4* icPushLiteral 1", " 5  icPush 1", " 6  icPush0",
+        " 7  icPushLocalElement a vb(1) at:arg0 byref", " 8  icPush 1", " 9  icPushLiteral 2",
+        "10  icGlobCall F vb(1)", "11  icPlus", "12  icAssignLocalElement x vb(1) at:var0",
+        "13* icRet"}},
   });
 }
 
