@@ -73,6 +73,13 @@ void TQOBByteCode::FuseInstructions() noexcept {
       i += 2;
       continue;
     }
+    // A literal stored into an element of a local, a parameter or the result.
+    if (first->Code == icPushLiteral && !first[1].IsBreakable() &&
+        first[1].Code == icAssignLocalElement) {
+      first->Code = icsPushLiteralStore;
+      ++i;
+      continue;
+    }
     // A local and another push in one step, unless the second starts a
     // sequence of its own, which does more in its step. The second stays as
     // emitted: the handler reads it as the push it is.

@@ -89,6 +89,8 @@ constexpr TQOBInstrCode QOBPlainCode(uint8_t ACode) noexcept {
       return icPushArg;
     case icsPushElement:
       return icPush;
+    case icsPushLiteralStore:
+      return icPushLiteral;
     default:
       return static_cast<TQOBInstrCode>(ACode);
   }

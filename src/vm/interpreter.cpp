@@ -1046,6 +1046,23 @@ L_icsPushElement: {
   QOB_DISPATCH();
 }
 
+L_icsPushLiteralStore: {
+  // A literal that owns nothing stored as it is; anything else runs the
+  // sequence as emitted. The assignment cannot be patched.
+  const Variant& value = *ip->Data.Literal;
+  const TQOBCall& C = *ip[1].Data.Call;
+  const Variant* target = fast::BoundLocal(F, C, true);
+  Variant* element = target && !Variant::NeedsCleanup(value.VType)
+                         ? fast::StoredElement(target->Deref(), S + 1 - C.FArgsOffset,
+                                               C.FArgCount, value.VType)
+                         : nullptr;
+  if (!element) goto L_icPushLiteral;
+  fast::Assign(*element, value);
+  S -= C.FArgsOffset;
+  ip += 2;
+  QOB_DISPATCH();
+}
+
 L_pushPushOperate: {
   // Integers and Doubles: the operator and, where the next instruction
   // assigns the result to a local or an element, jumps on a comparison or

@@ -152,6 +152,25 @@ void Write(TAsm& a, bool AOperate) {
   a.Emit(icRet);
 }
 
+// A[I] := L for the literal L: the literal-store superinstruction.
+void WriteLiteral(TAsm& a, const Variant& ALiteral) {
+  const int32_t arr = a.bc.AddLocalVar();
+  a.scope->Add(u"A", TQOBNameSearchRes::LocalVar(arr));
+  a.Emit(icPushArg, TQOBParamInfo{0, pkSimple});
+  a.Emit(icAssignLocalVar, arr);
+  a.Emit(icPushArg, TQOBParamInfo{1, pkSimple});
+  a.Lit(ALiteral);
+  a.Call(icAssignLocalElement, u"A", bkBlock, 1, false, true)->FBoundLocal =
+      TQOBNameSearchRes::LocalVar(arr);
+  a.Emit(icPushLocalVar, arr);
+  a.Emit(icAssignResult);
+  a.Emit(icRet);
+}
+
+std::u16string WriteLiteralName(size_t AValue) {
+  return u"WriteLiteral" + std::u16string(1, static_cast<char16_t>(u'A' + AValue));
+}
+
 class ElementTiersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,6 +180,10 @@ class ElementTiersTest : public ::testing::Test {
         .Proc(u"ReadAndAdd", 2, true, [](TAsm& a) { ReadByLocal(a, icPushLocalVar, true); })
         .Proc(u"Write", 3, true, [](TAsm& a) { Write(a, false); })
         .Proc(u"WriteSum", 3, true, [](TAsm& a) { Write(a, true); });
+    const std::vector<Variant> values = Values();
+    for (size_t v = 0; v < values.size(); ++v)
+      FScript.Proc(WriteLiteralName(v), 2, true,
+                   [value = values[v]](TAsm& a) { WriteLiteral(a, value); });
     FVM = FScript.Run();
   }
 
@@ -202,9 +225,11 @@ TEST_F(ElementTiersTest, ReadsAnswerAsTheGeneralIndexing) {
 }
 
 TEST_F(ElementTiersTest, WritesStoreAsTheGeneralIndexedAssignment) {
+  const std::vector<Variant> values = Values();
   for (const Variant& container : Containers(FObject.get()))
     for (const Variant& index : Indexes())
-      for (const Variant& value : Values()) {
+      for (size_t v = 0; v < values.size(); ++v) {
+        const Variant& value = values[v];
         SCOPED_TRACE(Text(container) + " at " + Describe(index) + " := " + Describe(value));
         const auto general = [&](const Variant& AStored) {
           return Answer([&] {
@@ -215,6 +240,7 @@ TEST_F(ElementTiersTest, WritesStoreAsTheGeneralIndexedAssignment) {
           });
         };
         EXPECT_EQ(Run(u"Write", {container, index, value}), general(value));
+        EXPECT_EQ(Run(WriteLiteralName(v).c_str(), {container, index}), general(value));
         Variant sum;
         const std::string sumError = Answer([&] {
           QOBBinaryOp(value, Int(0), sum, opAdd);
