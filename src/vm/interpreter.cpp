@@ -1067,9 +1067,9 @@ L_pushPushOperate: {
   // Integers and Doubles: the operator and, where the next instruction
   // assigns the result to a local or an element, jumps on a comparison or
   // applies an operator to the operand below and the result, that too; the
-  // operator's result may then be assigned to a local as well. Anything else runs the
-  // sequence as emitted, or its rest from where the in-line work stopped.
-  // None of these instructions can be patched.
+  // operator's result may then be assigned to a local as well. Anything
+  // else runs the sequence as emitted, or its rest from where the in-line
+  // work stopped. None of these instructions can be patched.
   fast::TOperated r;
   if (!fast::Operate(ip[2].Code, *left, fast::PushedValue(F, ip[1]), r))
     goto* plain;
