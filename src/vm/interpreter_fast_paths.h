@@ -169,8 +169,8 @@ inline bool CompareNumbers(uint8_t ACode, T a, T b, TOperated& AResult) noexcept
   }
 }
 
-inline bool Operate(uint8_t ACode, const TVarData& L, const TVarData& R,
-                    TOperated& AResult) noexcept {
+[[gnu::always_inline]] inline bool Operate(uint8_t ACode, const TVarData& L, const TVarData& R,
+                                           TOperated& AResult) noexcept {
   if (L.VType == varInteger && R.VType == varInteger) {
     const int32_t a = L.VInteger;
     const int32_t b = R.VInteger;
