@@ -160,8 +160,8 @@ TQOBInterpreter::TStep TQOBInterpreter::GlobCall(TQOBCallStackFrame& F, TQOBThre
           host->FCodeObject->InvokeMember(T, res.DispId, C.FBracketType, C.FResMask, C.FArgCount, A,
                                           *R);
         else
-          QOBInvokeDispatch(host->FObj.get(), res.DispId, C.FBracketType, C.FResMask, C.FArgCount,
-                            A, *R);
+          QOBInvokeMember(host->FObj.get(), res.DispId, C.FBracketType, C.FResMask, C.FArgCount, A,
+                          *R);
         return advance;
       }
       case srGlobalVar:

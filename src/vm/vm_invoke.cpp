@@ -83,6 +83,15 @@ void QOBInvokeDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracket
                 info);
 }
 
+void QOBInvokeMember(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
+                     uint32_t AResMask, int32_t AArgCount, Variant* AArgs, Variant& AResult) {
+  IQOBDirectInvoke* direct = QOBDirectInvokeOf(AObj);
+  if (direct && QOBInvokeDirect(*direct, AObj, false, ADispId, ABracketType, AResMask, AArgCount,
+                                AArgs, AResult))
+    return;
+  QOBInvokeDispatch(AObj, ADispId, ABracketType, AResMask, AArgCount, AArgs, AResult);
+}
+
 void QOBRaiseDirectFailure(IQOBDirectInvoke& ADirect) {
   EXCEPINFO info;
   const HRESULT result = ADirect.ExceptionResult(info);
@@ -115,7 +124,7 @@ void QOBApplyArgs(Variant& ATarget, int32_t AArgCount, Variant* AArgs, Variant& 
   if (IsDispatch(ATarget)) {
     IDispatch* object = DispatchOf(ATarget);
     if (!object) EQOBVMRuntime::RaiseError(retObjectRequired);
-    QOBInvokeDispatch(object, DISPID_VALUE, bkBlock, ~0u, AArgCount, AArgs, AResult);
+    QOBInvokeMember(object, DISPID_VALUE, bkBlock, ~0u, AArgCount, AArgs, AResult);
     return;
   }
   if (TSafeArray* array = QOBArrayOf(ATarget)) {

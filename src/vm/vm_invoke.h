@@ -65,6 +65,11 @@ inline bool QOBInvokeDirect(IQOBDirectInvoke& ADirect, IDispatch* AObj, bool AHe
   }
 }
 
+// QOBInvokeDispatch, through AObj's direct side when it has one that takes
+// the call.
+void QOBInvokeMember(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
+                     uint32_t AResMask, int32_t AArgCount, Variant* AArgs, Variant& AResult);
+
 // Property put of member ADispId with index arguments and the value. A
 // write-back (AIsWriteBack) to a member that has no property to put does
 // nothing: the argument was a call's result, which has nowhere to go back to.
