@@ -105,7 +105,10 @@ void Variant::SetString(const WideString& text) {
   VOleStr = copy.Detach();
 }
 
-void Variant::SetOtherDispatch(IDispatch* object) noexcept {
+void Variant::SetDispatch(IDispatch* object) noexcept {
+  // Already this very reference (a loop reading the same host object into
+  // the same slot): nothing to add or release.
+  if (VType == varDispatch && VDispatch == object) return;
   if (object) object->AddRef();
   Clear();
   VType = varDispatch;

@@ -190,12 +190,7 @@ class Variant : public TVarData {
     VInteger = value;
   }
   void SetString(const WideString& text);
-  void SetDispatch(IDispatch* object) noexcept {
-    // Already this very reference (a loop reading the same host object into
-    // the same slot): nothing to add or release. In line for that loop.
-    if (VType == varDispatch && VDispatch == object) return;
-    SetOtherDispatch(object);
-  }
+  void SetDispatch(IDispatch* object) noexcept;
 
   TVarType Type() const noexcept { return VType; }
   bool IsEmpty() const noexcept { return VType == varEmpty; }
@@ -233,7 +228,6 @@ class Variant : public TVarData {
  private:
   void Zero() noexcept { std::memset(static_cast<TVarData*>(this), 0, sizeof(TVarData)); }
   void CopySlow(const Variant& other);
-  void SetOtherDispatch(IDispatch* object) noexcept;
   void ClearSlow() noexcept { ReleaseData(*this); }
   static void ReleaseData(TVarData& data) noexcept;
 };
