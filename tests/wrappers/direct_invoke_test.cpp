@@ -160,10 +160,18 @@ TEST(DirectInvoke, AnswersAsInvokeDoesOrDeclinesBeforeRunningAnything) {
     EXPECT_EQ(direct.Source, invoke.Source);
     EXPECT_EQ(direct.LeftException, invoke.LeftException);
     EXPECT_EQ(direct.CounterValue, invoke.CounterValue);
-    if (std::string(c.Name) == "a var parameter written back") {
-      EXPECT_EQ(invoke.ByRef, "10");
-    }
   }
+}
+
+TEST(DirectInvoke, AVarParameterWritesIntoTheScriptsVariable) {
+  RegisterTestWrappers();
+  const Target target(false);
+  IQOBDirectInvoke* direct = QOBDirectInvokeOf(target.Object.get());
+  ASSERT_NE(direct, nullptr);
+  Variant variable(5);
+  const Variant args[] = {Variant::RefTo(&variable)};
+  ASSERT_TRUE(direct->DirectInvoke(IdOf(target.Object.get(), u"Twice"), kCall, args, nullptr));
+  EXPECT_EQ(VarToInt32(variable), 10);
 }
 
 }  // namespace
