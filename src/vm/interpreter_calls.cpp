@@ -15,7 +15,7 @@ namespace {
 
 // The object a member call is made on; Empty and Null mean none. The
 // caller's slot keeps it alive until the call itself takes a reference.
-IDispatch* ObjectOf(const Variant& AValue) {
+IDispatch* ObjectOfSlow(const Variant& AValue) {
   const Variant& value = AValue.Deref();
   IDispatch* object = nullptr;
   switch (value.VType) {
@@ -35,19 +35,24 @@ IDispatch* ObjectOf(const Variant& AValue) {
   return object;
 }
 
-// A host member's dispatch id; names are looked up at every call, unless
-// the object vouches by its name scope (AScope, zero for none) that it maps
-// them as when the record asked before. False when the object has no member
-// of that name.
-bool FindMemberId(IDispatch* AObject, uint64_t AScope, const TQOBCall& C, DISPID& AId) {
-  constexpr uint64_t kIdMask = 0xFFFF;
-  if (AScope) {
-    const uint64_t known = C.FMemberId.load(std::memory_order_relaxed);
-    if (known >> 16 == AScope) {
-      AId = static_cast<DISPID>(known & kIdMask);
-      return true;
-    }
-  }
+inline IDispatch* ObjectOf(const Variant& AValue) {
+  if (AValue.VType == varDispatch && AValue.VDispatch) return AValue.VDispatch;
+  return ObjectOfSlow(AValue);
+}
+
+constexpr uint64_t kIdMask = 0xFFFF;
+
+// The id the record keeps for a name under the name scope AScope, if any.
+inline bool KnownMemberId(uint64_t AScope, const TQOBCall& C, DISPID& AId) noexcept {
+  const uint64_t known = C.FMemberId.load(std::memory_order_relaxed);
+  if (!AScope || known >> 16 != AScope) return false;
+  AId = static_cast<DISPID>(known & kIdMask);
+  return true;
+}
+
+// The dispatch id GetIDsOfNames gives the record's name, kept for the name
+// scope AScope when there is one. False when the object has no such member.
+bool LookUpMemberId(IDispatch* AObject, uint64_t AScope, const TQOBCall& C, DISPID& AId) {
   const char16_t* name = C.FStrName.c_str();
   AId = DISPID_UNKNOWN;
   if (AObject->GetIDsOfNames(IID_NULL, &name, 1, 0, &AId) != S_OK) return false;
@@ -55,6 +60,14 @@ bool FindMemberId(IDispatch* AObject, uint64_t AScope, const TQOBCall& C, DISPID
   if (AScope && AId >= 0 && static_cast<uint64_t>(AId) <= kIdMask)
     C.FMemberId.store(AScope << 16 | static_cast<uint64_t>(AId), std::memory_order_relaxed);
   return true;
+}
+
+// A host member's dispatch id; names are looked up at every call, unless
+// the object vouches by its name scope (AScope, zero for none) that it maps
+// them as when the record asked before. False when the object has no member
+// of that name.
+inline bool FindMemberId(IDispatch* AObject, uint64_t AScope, const TQOBCall& C, DISPID& AId) {
+  return KnownMemberId(AScope, C, AId) || LookUpMemberId(AObject, AScope, C, AId);
 }
 
 DISPID MemberId(IDispatch* AObject, uint64_t AScope, const TQOBCall& C) {
@@ -147,8 +160,8 @@ TQOBInterpreter::TStep TQOBInterpreter::GlobCall(TQOBCallStackFrame& F, TQOBThre
           host->FCodeObject->InvokeMember(T, res.DispId, C.FBracketType, C.FResMask, C.FArgCount, A,
                                           *R);
         else
-          QOBInvokeDispatch(host->FObj.get(), res.DispId, C.FBracketType, C.FResMask, C.FArgCount,
-                            A, *R);
+          QOBInvokeMember(host->FObj.get(), res.DispId, C.FBracketType, C.FResMask, C.FArgCount, A,
+                          *R);
         return advance;
       }
       case srGlobalVar:
@@ -264,7 +277,18 @@ Variant* TQOBInterpreter::MemberCall(TQOBCallStackFrame& /*F*/, TQOBThread& T, c
                                      Variant* S) {
   Variant* A = S - C.FArgsOffset;
   Variant* R = S - C.FResOffset;
-  IDispatch* const object = ObjectOf(S[-C.FObjectOffset]);
+  const Variant& slot = S[-C.FObjectOffset];
+  IDispatch* const object = ObjectOf(slot);
+  // The library's own wrappers take the call directly, by the id kept
+  // under their name scope.
+  if (IQOBDirectInvoke* direct = QOBDirectInvokeOf(object)) {
+    const DISPID id = MemberId(object, direct->NameScope(), C);
+    // The slot's own reference, unless the result goes there, lasts the call.
+    const bool held = slot.VType == varDispatch && &slot != R;
+    if (!QOBInvokeDirect(*direct, object, held, id, C.FBracketType, C.FResMask, C.FArgCount, A, *R))
+      QOBInvokeDispatch(object, id, C.FBracketType, C.FResMask, C.FArgCount, A, *R);
+    return R;
+  }
   // An object with a name scope is a host's, never a code object.
   const uint64_t scope = QOBNameScopeOf(object);
   TQOBCodeObject* const code = scope ? nullptr : TQOBCodeObject::FromDispatch(object);

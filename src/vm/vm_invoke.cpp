@@ -72,9 +72,7 @@ void QOBInvokeDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracket
   TDispParamBlock block;
   for (int32_t i = 0; i < AArgCount; ++i) block.Set(i, AArgs[AArgCount - 1 - i]);
   DISPPARAMS params{block.data(), nullptr, static_cast<uint32_t>(AArgCount), 0};
-  uint16_t flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-  if (ABracketType == bkRound) flags = DISPATCH_METHOD;
-  if (ABracketType == bkBlock) flags = DISPATCH_PROPERTYGET;
+  const uint16_t flags = QOBDispatchFlagsOf(ABracketType);
   // The callee, or clearing the result slot that may hold the object, may
   // drop the script's last reference.
   ComPtr<IDispatch> keep(AObj);
@@ -83,6 +81,22 @@ void QOBInvokeDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracket
   RaiseIfFailed(AObj->Invoke(ADispId, IID_NULL, 0, flags, &params, AResMask ? &AResult : nullptr,
                              &info, nullptr),
                 info);
+}
+
+void QOBInvokeMember(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
+                     uint32_t AResMask, int32_t AArgCount, Variant* AArgs, Variant& AResult) {
+  IQOBDirectInvoke* direct = QOBDirectInvokeOf(AObj);
+  if (direct && QOBInvokeDirect(*direct, AObj, false, ADispId, ABracketType, AResMask, AArgCount,
+                                AArgs, AResult))
+    return;
+  QOBInvokeDispatch(AObj, ADispId, ABracketType, AResMask, AArgCount, AArgs, AResult);
+}
+
+void QOBRaiseDirectFailure(IQOBDirectInvoke& ADirect) {
+  EXCEPINFO info;
+  const HRESULT result = ADirect.ExceptionResult(info);
+  RaiseIfFailed(result, info);
+  throw;  // never: every exception is a failure
 }
 
 void QOBPutDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
@@ -110,7 +124,7 @@ void QOBApplyArgs(Variant& ATarget, int32_t AArgCount, Variant* AArgs, Variant& 
   if (IsDispatch(ATarget)) {
     IDispatch* object = DispatchOf(ATarget);
     if (!object) EQOBVMRuntime::RaiseError(retObjectRequired);
-    QOBInvokeDispatch(object, DISPID_VALUE, bkBlock, ~0u, AArgCount, AArgs, AResult);
+    QOBInvokeMember(object, DISPID_VALUE, bkBlock, ~0u, AArgCount, AArgs, AResult);
     return;
   }
   if (TSafeArray* array = QOBArrayOf(ATarget)) {

@@ -7,6 +7,7 @@
 
 #include "compiler/global_objects.h"
 #include "ole/com.h"
+#include "ole/direct_invoke.h"
 #include "ole/safearray.h"
 #include "ole/variant.h"
 #include "vm/bytecode_instr.h"
@@ -25,11 +26,50 @@ inline constexpr int32_t kQOBMaxIndexCount = 59;
 // The safe array held by a Variant (by value or by reference), or nil.
 TSafeArray* QOBArrayOf(const Variant& AValue) noexcept;
 
+// The kind of access a call's brackets ask for: round brackets call a
+// method, square ones read a property, none (or VB's round) either.
+inline uint16_t QOBDispatchFlagsOf(TQOBBracketType ABracketType) noexcept {
+  if (ABracketType == bkRound) return DISPATCH_METHOD;
+  if (ABracketType == bkBlock) return DISPATCH_PROPERTYGET;
+  return DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+}
+
 // Calls member ADispId of AObj with AArgCount arguments from AArgs (first
 // argument first), as a method and/or property get chosen by ABracketType.
 // The result goes to AResult when AResMask is set.
 void QOBInvokeDispatch(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
                        uint32_t AResMask, int32_t AArgCount, Variant* AArgs, Variant& AResult);
+// Inside a handler of what a direct call (ole/direct_invoke.h) threw:
+// raises what the failed Invoke would have led to.
+[[noreturn]] void QOBRaiseDirectFailure(IQOBDirectInvoke& ADirect);
+// QOBInvokeDispatch through ADirect, AObj's direct side: the same answer,
+// the same errors. False when the side declines; only AResult has been
+// cleared then, as the general call clears it too. AHeld tells that the
+// caller holds a reference to AObj of its own for the whole call, which
+// neither the callee nor the result can drop. In line: the interpreter's
+// member calls take this path.
+inline bool QOBInvokeDirect(IQOBDirectInvoke& ADirect, IDispatch* AObj, bool AHeld, DISPID ADispId,
+                            TQOBBracketType ABracketType, uint32_t AResMask, int32_t AArgCount,
+                            Variant* AArgs, Variant& AResult) {
+  if (AArgCount > kQOBMaxDispatchArgs) return false;
+  // As in QOBInvokeDispatch: the callee, or clearing the result slot, may
+  // drop the last reference.
+  const ComPtr<IDispatch> keep(AHeld ? nullptr : AObj);
+  AResult.Clear();
+  try {
+    return ADirect.DirectInvoke(ADispId, QOBDispatchFlagsOf(ABracketType),
+                                {AArgs, static_cast<size_t>(AArgCount)},
+                                AResMask ? &AResult : nullptr);
+  } catch (...) {
+    QOBRaiseDirectFailure(ADirect);
+  }
+}
+
+// QOBInvokeDispatch, through AObj's direct side when it has one that takes
+// the call.
+void QOBInvokeMember(IDispatch* AObj, DISPID ADispId, TQOBBracketType ABracketType,
+                     uint32_t AResMask, int32_t AArgCount, Variant* AArgs, Variant& AResult);
+
 // Property put of member ADispId with index arguments and the value. A
 // write-back (AIsWriteBack) to a member that has no property to put does
 // nothing: the argument was a call's result, which has nowhere to go back to.

@@ -96,7 +96,8 @@ void TQOBInvokeItem::Assign(const TQOBInvokeItem& AItem) {
   Index = index;
 }
 
-TQOBAbstractDispInfo::TQOBAbstractDispInfo() : FTypeInfo(new TDispTypeInfo(*this)) {}
+TQOBAbstractDispInfo::TQOBAbstractDispInfo(const TQOBInvokeItemList& AItems)
+    : FItemView(AItems), FTypeInfo(new TDispTypeInfo(*this)) {}
 TQOBAbstractDispInfo::~TQOBAbstractDispInfo() = default;
 
 uint64_t TQOBDispInfo::NewNameScope() noexcept {

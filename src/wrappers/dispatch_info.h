@@ -75,34 +75,48 @@ struct TQOBInvokeItem {
   bool Has(TQOBInvokeItemAttr AAttr) const noexcept { return (Attrs & AAttr) != 0; }
 };
 
+using TQOBInvokeItemList = std::vector<std::unique_ptr<TQOBInvokeItem>>;
+
+// Items are found by id in a list that each table owns or views: in line,
+// since every call by id looks its item up.
 class TQOBAbstractDispInfo {
  public:
-  TQOBAbstractDispInfo();
   TQOBAbstractDispInfo(const TQOBAbstractDispInfo&) = delete;
   TQOBAbstractDispInfo& operator=(const TQOBAbstractDispInfo&) = delete;
   virtual ~TQOBAbstractDispInfo();
 
   // The dispatch id of a name (letter case ignored), or -1.
   virtual int32_t FindName(std::u16string_view AName, bool AIncludeHidden) const = 0;
-  virtual const TQOBInvokeItem& GetItem(int32_t AIndex) const = 0;
-  virtual int32_t GetCount() const noexcept = 0;
+  const TQOBInvokeItem& GetItem(int32_t AIndex) const { return *FItemView[AIndex]; }
+  int32_t GetCount() const noexcept { return static_cast<int32_t>(FItemView.size()); }
+  const TQOBInvokeItemList& Items() const noexcept { return FItemView; }
   // The number that stands for FindName's answers without hidden members
   // (see ole/name_scope.h); zero when the table makes no such promise.
   virtual uint64_t NameScope() const noexcept { return 0; }
 
   const ComPtr<ITypeInfo>& TypeInfo() const noexcept { return FTypeInfo; }
 
+ protected:
+  // AItems: the list, which lives as long as the table.
+  explicit TQOBAbstractDispInfo(const TQOBInvokeItemList& AItems);
+
  private:
+  const TQOBInvokeItemList& FItemView;
   ComPtr<ITypeInfo> FTypeInfo;
+};
+
+// The list an ordinary table owns: a base of its own, so that it is built
+// before the table's view of it.
+struct TQOBInvokeItemStore {
+  TQOBInvokeItemList FItems;
 };
 
 // The ordinary table. Filled while its wrapper class builds its data, read
 // only afterwards.
-class TQOBDispInfo final : public TQOBAbstractDispInfo {
+class TQOBDispInfo final : private TQOBInvokeItemStore, public TQOBAbstractDispInfo {
  public:
+  TQOBDispInfo() : TQOBAbstractDispInfo(FItems) {}
   int32_t FindName(std::u16string_view AName, bool AIncludeHidden) const override;
-  const TQOBInvokeItem& GetItem(int32_t AIndex) const override { return *FItems[AIndex]; }
-  int32_t GetCount() const noexcept override { return static_cast<int32_t>(FItems.size()); }
   // Renewed by every change of the table.
   uint64_t NameScope() const noexcept override { return FNameScope; }
 
@@ -114,7 +128,6 @@ class TQOBDispInfo final : public TQOBAbstractDispInfo {
   void Clear() noexcept;
 
  private:
-  std::vector<std::unique_ptr<TQOBInvokeItem>> FItems;
   // Keyed by upper-case names and searched with the caller's spelling: no
   // upper-cased copy is built per lookup.
   struct TNameHash {
@@ -145,12 +158,8 @@ class TQOBDispInfo final : public TQOBAbstractDispInfo {
 class TQOBMetatypeDispInfo final : public TQOBAbstractDispInfo {
  public:
   explicit TQOBMetatypeDispInfo(const TQOBAbstractDispInfo& AOriginalInfo)
-      : FOriginalInfo(AOriginalInfo) {}
+      : TQOBAbstractDispInfo(AOriginalInfo.Items()), FOriginalInfo(AOriginalInfo) {}
   int32_t FindName(std::u16string_view AName, bool AIncludeHidden) const override;
-  const TQOBInvokeItem& GetItem(int32_t AIndex) const override {
-    return FOriginalInfo.GetItem(AIndex);
-  }
-  int32_t GetCount() const noexcept override { return FOriginalInfo.GetCount(); }
 
  private:
   const TQOBAbstractDispInfo& FOriginalInfo;

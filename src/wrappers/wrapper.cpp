@@ -160,7 +160,12 @@ bool TQOBDispWrapper::TryAddRef() noexcept {
 
 HRESULT TQOBDispWrapper::QueryInterface(REFIID AIid, void** AObject) {
   if (!AObject) return E_POINTER;
-  // First: the interpreter asks this at every member call.
+  // First: the interpreter asks these at every member call; neither adds
+  // a reference.
+  if (AIid == IID_IQOBDirectInvoke) {
+    *AObject = static_cast<IQOBDirectInvoke*>(this);
+    return S_OK;
+  }
   if (AIid == IID_IQOBNameScope) {
     *AObject = static_cast<IQOBNameScope*>(this);
     return S_OK;
@@ -230,48 +235,88 @@ HRESULT TQOBDispWrapper::GetIDsOfNames(REFIID, const char16_t** ANames, uint32_t
   return DISP_E_UNKNOWNNAME;
 }
 
+TQOBDispWrapper::TAccess TQOBDispWrapper::Resolve(DISPID ADispId, uint16_t AFlags,
+                                                  int64_t AArgCount, bool AWantsResult,
+                                                  const TQOBInvokeItem*& AItem,
+                                                  HRESULT& ARefusal) const {
+  const auto refuse = [&ARefusal](HRESULT AResult) {
+    ARefusal = AResult;
+    return TAccess::Refuse;
+  };
+  const TQOBAbstractDispInfo& info = GetDispInfo();
+  if (static_cast<uint32_t>(ADispId) >= static_cast<uint32_t>(info.GetCount()))
+    return refuse(DISP_E_MEMBERNOTFOUND);
+  const TQOBInvokeItem& item = info.GetItem(ADispId);
+  if (!Reachable(item)) return refuse(DISP_E_MEMBERNOTFOUND);
+  AItem = &item;
+  const int64_t n = AArgCount;
+  const uint32_t f = item.InvokeFlags & AFlags & 15u;
+  const bool resultFromNothing = AWantsResult && item.ResMask == 0;
+  const bool takesCount = n == item.ParamCount || n >= item.MinParamCount;
+  switch (f) {
+    case DISPATCH_METHOD:
+      if (resultFromNothing) return refuse(DISP_E_TYPEMISMATCH);
+      if (!takesCount) return refuse(DISP_E_BADPARAMCOUNT);
+      return TAccess::Perform;
+    case DISPATCH_PROPERTYGET:
+      if (resultFromNothing) return refuse(DISP_E_TYPEMISMATCH);
+      if (takesCount) return TAccess::Perform;
+      if (n > 0 && item.ParamCount == 0) return TAccess::ForwardToDefault;
+      return refuse(DISP_E_BADPARAMCOUNT);
+    case DISPATCH_PROPERTYPUT:
+    case DISPATCH_PROPERTYPUTREF:
+    case DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF:
+      if (resultFromNothing) return refuse(DISP_E_TYPEMISMATCH);
+      if (n == int64_t{item.ParamCount} + 1) return TAccess::Perform;
+      if (n >= 2 && item.ParamCount == 0) return TAccess::ForwardToDefault;
+      return refuse(DISP_E_BADPARAMCOUNT);
+    default:
+      // obj.Items(3) := x through a read-only Items: the put goes to the
+      // default member of the value read, as for a writable property.
+      if ((AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) &&
+          (item.InvokeFlags & DISPATCH_PROPERTYGET) && item.ParamCount == 0 && n >= 2)
+        return TAccess::ForwardToDefault;
+      return refuse(ADispId == 0 && item.InvokeFlags == 0 ? DISP_E_MEMBERNOTFOUND
+                                                          : DISP_E_TYPEMISMATCH);
+  }
+}
+
 HRESULT TQOBDispWrapper::Invoke(DISPID ADispId, REFIID, LCID, uint16_t AFlags, DISPPARAMS* AParams,
                                 Variant* AResult, EXCEPINFO* AExcepInfo, uint32_t* AArgErr) {
   try {
-    const TQOBAbstractDispInfo& info = GetDispInfo();
-    if (static_cast<uint32_t>(ADispId) >= static_cast<uint32_t>(info.GetCount()))
-      return DISP_E_MEMBERNOTFOUND;
-    const TQOBInvokeItem& item = info.GetItem(ADispId);
-    if (!Reachable(item)) return DISP_E_MEMBERNOTFOUND;
-    const int64_t n = ArgCount(AParams);
-    const uint32_t f = item.InvokeFlags & AFlags & 15u;
-    const bool resultFromNothing = AResult && item.ResMask == 0;
-    const bool takesCount = n == item.ParamCount || n >= item.MinParamCount;
-    switch (f) {
-      case DISPATCH_METHOD:
-        if (resultFromNothing) return DISP_E_TYPEMISMATCH;
-        if (!takesCount) return DISP_E_BADPARAMCOUNT;
-        return Perform(item, AFlags, AParams, AResult);
-      case DISPATCH_PROPERTYGET:
-        if (resultFromNothing) return DISP_E_TYPEMISMATCH;
-        if (takesCount) return Perform(item, AFlags, AParams, AResult);
-        if (n > 0 && item.ParamCount == 0)
-          return ForwardToDefault(item, AFlags, AParams, AResult, AExcepInfo, AArgErr);
-        return DISP_E_BADPARAMCOUNT;
-      case DISPATCH_PROPERTYPUT:
-      case DISPATCH_PROPERTYPUTREF:
-      case DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF:
-        if (resultFromNothing) return DISP_E_TYPEMISMATCH;
-        if (n == int64_t{item.ParamCount} + 1) return Perform(item, AFlags, AParams, AResult);
-        if (n >= 2 && item.ParamCount == 0)
-          return ForwardToDefault(item, AFlags, AParams, AResult, AExcepInfo, AArgErr);
-        return DISP_E_BADPARAMCOUNT;
-      default:
-        // obj.Items(3) := x through a read-only Items: the put goes to the
-        // default member of the value read, as for a writable property.
-        if ((AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) &&
-            (item.InvokeFlags & DISPATCH_PROPERTYGET) && item.ParamCount == 0 && n >= 2)
-          return ForwardToDefault(item, AFlags, AParams, AResult, AExcepInfo, AArgErr);
-        return ADispId == 0 && item.InvokeFlags == 0 ? DISP_E_MEMBERNOTFOUND : DISP_E_TYPEMISMATCH;
+    const TQOBInvokeItem* item = nullptr;
+    HRESULT refusal = S_OK;
+    switch (Resolve(ADispId, AFlags, ArgCount(AParams), AResult != nullptr, item, refusal)) {
+      case TAccess::Perform:
+        return Perform(*item, AFlags, AParams, AResult);
+      case TAccess::ForwardToDefault:
+        return ForwardToDefault(*item, AFlags, AParams, AResult, AExcepInfo, AArgErr);
+      case TAccess::Refuse:
+        break;
     }
+    return refusal;
   } catch (...) {
     return HResultOfCurrentException(AExcepInfo);
   }
+}
+
+// Perform without the parameter block: the caller's arguments are in source
+// order already. Puts decline, as their value travels as a named argument.
+bool TQOBDispWrapper::DirectInvoke(DISPID ADispId, uint16_t AFlags, std::span<const Variant> AArgs,
+                                   Variant* AResult) {
+  if (AFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return false;
+  if (AArgs.size() > static_cast<size_t>(kQOBMaxWrapperArgs)) return false;
+  const auto n = static_cast<int32_t>(AArgs.size());
+  const TQOBInvokeItem* item = nullptr;
+  HRESULT refusal = S_OK;
+  if (Resolve(ADispId, AFlags, n, AResult != nullptr, item, refusal) != TAccess::Perform)
+    return false;
+  Store(InvokeItem(*item, n ? AArgs.data() : nullptr, n, true), AResult);
+  return true;
+}
+
+HRESULT TQOBDispWrapper::ExceptionResult(EXCEPINFO& AInfo) noexcept {
+  return HResultOfCurrentException(&AInfo);
 }
 
 HRESULT TQOBDispWrapper::Perform(const TQOBInvokeItem& AItem, uint16_t AFlags, DISPPARAMS* AParams,

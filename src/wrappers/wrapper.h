@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ole/com.h"
-#include "ole/name_scope.h"
+#include "ole/direct_invoke.h"
 #include "ole/variant.h"
 #include "wrappers/dispatch_info.h"
 
@@ -115,8 +115,9 @@ class IQOBDispWrapper : public IUnknown {
 };
 
 // A wrapper object. Reference counted; created with `new` and a count of zero.
-// Its names are those of its table, so the table's name scope is its own.
-class TQOBDispWrapper : public IDispatch, public IQOBDispWrapper, public IQOBNameScope {
+// Its names are those of its table, so the table's name scope is its own;
+// the interpreter calls its routines directly by the ids it keeps.
+class TQOBDispWrapper : public IDispatch, public IQOBDispWrapper, public IQOBDirectInvoke {
  public:
   explicit TQOBDispWrapper(const TQOBWrapperClass& AClass) noexcept : FClass(AClass) {}
   TQOBDispWrapper(const TQOBDispWrapper&) = delete;
@@ -149,12 +150,22 @@ class TQOBDispWrapper : public IDispatch, public IQOBDispWrapper, public IQOBNam
                         DISPID* AIds) final;
   uint64_t NameScope() const noexcept override;
   HRESULT Invoke(DISPID ADispId, REFIID AIid, LCID ALcid, uint16_t AFlags, DISPPARAMS* AParams,
-                 Variant* AResult, EXCEPINFO* AExcepInfo, uint32_t* AArgErr) override;
+                 Variant* AResult, EXCEPINFO* AExcepInfo, uint32_t* AArgErr) final;
+  // Final as Invoke: both answer from the same resolution of the access.
+  bool DirectInvoke(DISPID ADispId, uint16_t AFlags, std::span<const Variant> AArgs,
+                    Variant* AResult) final;
+  HRESULT ExceptionResult(EXCEPINFO& AInfo) noexcept final;
 
  protected:
   virtual ~TQOBDispWrapper() = default;
 
  private:
+  // What an access by id comes to before any member code runs. In line in
+  // both of its callers: it is most of a direct call's work.
+  enum class TAccess : uint8_t { Perform, ForwardToDefault, Refuse };
+  [[gnu::always_inline]] inline TAccess Resolve(DISPID ADispId, uint16_t AFlags, int64_t AArgCount,
+                                                bool AWantsResult, const TQOBInvokeItem*& AItem,
+                                                HRESULT& ARefusal) const;
   HRESULT ForwardToDefault(const TQOBInvokeItem& AItem, uint16_t AFlags, DISPPARAMS* AParams,
                            Variant* AResult, EXCEPINFO* AExcepInfo, uint32_t* AArgErr);
   HRESULT Perform(const TQOBInvokeItem& AItem, uint16_t AFlags, DISPPARAMS* AParams,
