@@ -21,14 +21,7 @@ using testing::U8;
 class TScript {
  public:
   explicit TScript(std::u16string_view source) : FHost(new TQOBPasLanguage()), FVM(*FHost.VM) {
-    FVM.OnVarToException = [](TQOBVirtMachine*, const Variant& V, std::exception_ptr& AResult) {
-      AResult = std::make_exception_ptr(Exception(VarToStr(V)));
-    };
-    FVM.OnExceptionToVar = [](TQOBVirtMachine*, const std::exception_ptr& E, Variant& AResult) {
-      AResult = Variant(MessageOf(E));
-    };
-    FVM.OnExceptionIsTest = [](TQOBVirtMachine*, const std::exception_ptr& E, const Variant& AType,
-                               bool& AResult) { AResult = MessageOf(E) == VarToStr(AType); };
+    testing::RaiseValuesAsTexts(FVM);
     FHost.Start(WideString(source));
   }
 
@@ -45,16 +38,6 @@ class TScript {
   }
 
  private:
-  static WideString MessageOf(const std::exception_ptr& E) {
-    try {
-      std::rethrow_exception(E);
-    } catch (const Exception& e) {
-      return e.Message();
-    } catch (...) {
-      return WideString(u"?");
-    }
-  }
-
   testing::TScriptHost FHost;
   TQOBVirtMachine& FVM;
 };

@@ -13,6 +13,7 @@
 
 #include "compiler/language.h"
 #include "host/script_control.h"
+#include "ole/variant_convert.h"
 #include "rtl/exceptions.h"
 #include "vm/virt_machine.h"
 
@@ -42,6 +43,31 @@ inline void RecordErrorReports(TQOBVirtMachine& AVM, TErrorReport& AReport) {
         QOBExceptionBeingPlaced(), &E, ASender, Utf16ToUtf8(ASender->ClassName()), ALine, ALinePos,
         E.Message().ToUtf8()};
   };
+}
+
+// The message of the exception AError, or "?" for one that is not a
+// script-level exception.
+inline WideString MessageOf(const std::exception_ptr& AError) {
+  try {
+    std::rethrow_exception(AError);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (...) {
+    return WideString(u"?");
+  }
+}
+
+// Raised values become exceptions carrying their text, and a handler's type
+// (`on E: 'text' do`) matches an exception by that text.
+inline void RaiseValuesAsTexts(TQOBVirtMachine& AVM) {
+  AVM.OnVarToException = [](TQOBVirtMachine*, const Variant& V, std::exception_ptr& AResult) {
+    AResult = std::make_exception_ptr(Exception(VarToStr(V)));
+  };
+  AVM.OnExceptionToVar = [](TQOBVirtMachine*, const std::exception_ptr& E, Variant& AResult) {
+    AResult = Variant(MessageOf(E));
+  };
+  AVM.OnExceptionIsTest = [](TQOBVirtMachine*, const std::exception_ptr& E, const Variant& AType,
+                             bool& AResult) { AResult = MessageOf(E) == VarToStr(AType); };
 }
 
 // A machine of one language and the place of its last error. The machine

@@ -51,16 +51,6 @@ class TIndexedObject final : public DispatchObject {
   std::map<int32_t, Variant> FItems;
 };
 
-WideString MessageOf(const std::exception_ptr& E) {
-  try {
-    std::rethrow_exception(E);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (...) {
-    return WideString(u"?");
-  }
-}
-
 enum class TLang { Pascal, Vb };
 
 struct TCase {
@@ -80,24 +70,11 @@ constexpr std::u16string_view kVbPrelude =
     u"Sub SetTo(ByRef X, ByVal V)\r\n  X = V\r\nEnd Sub\r\n"
     u"Sub Resize(ByRef A, ByRef X)\r\n  A = Array(0)\r\n  X = 7\r\nEnd Sub\r\n";
 
-// Raised values become exceptions carrying their text, and a handler's type
-// matches an exception by that text.
-void RaiseTexts(TQOBVirtMachine& AVM) {
-  AVM.OnVarToException = [](TQOBVirtMachine*, const Variant& V, std::exception_ptr& AResult) {
-    AResult = std::make_exception_ptr(Exception(VarToStr(V)));
-  };
-  AVM.OnExceptionToVar = [](TQOBVirtMachine*, const std::exception_ptr& E, Variant& AResult) {
-    AResult = Variant(MessageOf(E));
-  };
-  AVM.OnExceptionIsTest = [](TQOBVirtMachine*, const std::exception_ptr& E, const Variant& AType,
-                             bool& AResult) { AResult = MessageOf(E) == VarToStr(AType); };
-}
-
 std::string RunCase(const TCase& ACase) {
   const bool pascal = ACase.Lang == TLang::Pascal;
   TScriptHost script(pascal ? static_cast<IQOBLanguage*>(new TQOBPasLanguage())
                             : static_cast<IQOBLanguage*>(new TQOBVbLanguage()));
-  RaiseTexts(*script.VM);
+  testing::RaiseValuesAsTexts(*script.VM);
   const std::u16string_view prelude = pascal ? kPascalPrelude : kVbPrelude;
   const ComPtr<TIndexedObject> host(new TIndexedObject());
   try {
