@@ -66,6 +66,7 @@ void TQOBByteCode::FuseInstructions() noexcept {
     TQOBInstr* first = &FCode[i];
     if (StartsPushPushOperate(first)) {
       first->Code = first->Code == icPushLocalVar ? icsPushLocalOperate : icsPushArgOperate;
+      i += 2;  // its second push and operator stay as emitted: the handler reads them
       continue;
     }
     if (StartsPushElement(first)) {
@@ -77,6 +78,13 @@ void TQOBByteCode::FuseInstructions() noexcept {
     if (first->Code == icPushLiteral && !first[1].IsBreakable() &&
         first[1].Code == icAssignLocalElement) {
       first->Code = icsPushLiteralStore;
+      ++i;
+      continue;
+    }
+    // A literal as the right operand of an operator whose left operand is
+    // on the stack already: "(expr) mod 7".
+    if (first->Code == icPushLiteral && !first[1].IsBreakable() && IsFusedOperator(first[1].Code)) {
+      first->Code = icsPushLiteralOperate;
       ++i;
       continue;
     }

@@ -90,6 +90,7 @@ constexpr TQOBInstrCode QOBPlainCode(uint8_t ACode) noexcept {
     case icsPushElement:
       return icPush;
     case icsPushLiteralStore:
+    case icsPushLiteralOperate:
       return icPushLiteral;
     default:
       return static_cast<TQOBInstrCode>(ACode);

@@ -151,7 +151,8 @@ inline constexpr int8_t noOperator = -1;
   X(icsPushArgOperate,     99, okParam,        seNotEmitted, noOperator)          /* icPushArg, a push, an operator[, its use] */ \
   X(icsPushLocalPush,     100, okLocalSlot,    seNotEmitted, noOperator)          /* icPushLocalVar, a push */ \
   X(icsPushElement,       101, okCount,        seNotEmitted, noOperator)          /* icPush 1, a local pushed, icPushLocalElement of it[, its use] */ \
-  X(icsPushLiteralStore,  102, okLiteral,      seNotEmitted, noOperator)          /* icPushLiteral, icAssignLocalElement */
+  X(icsPushLiteralStore,  102, okLiteral,      seNotEmitted, noOperator)          /* icPushLiteral, icAssignLocalElement */ \
+  X(icsPushLiteralOperate, 103, okLiteral,      seNotEmitted, noOperator)          /* icPushLiteral, an operator[, icAssignLocalVar] */
 // clang-format on
 
 }  // namespace qob

@@ -1063,6 +1063,25 @@ L_icsPushLiteralStore: {
   QOB_DISPATCH();
 }
 
+L_icsPushLiteralOperate: {
+  // Integers and Doubles: the operator applied to the operand on top and the
+  // literal, and the result assigned to a local where that comes next.
+  // Anything else runs the sequence as emitted. The operator cannot be
+  // patched.
+  fast::TOperated r;
+  if (!fast::Operate(ip[1].Code, *S, *ip->Data.Literal, r)) goto L_icPushLiteral;
+  const TQOBInstr* use = ip + 2;
+  if (!use->IsBreakable() && use->Code == icAssignLocalVar) {
+    fast::Store(stack[use->Data.Int], r);
+    --S;
+    ip += 3;
+    QOB_DISPATCH();
+  }
+  fast::StoreWhole(*S, r.Type, r.Payload);  // the left operand was a number
+  ip += 2;
+  QOB_DISPATCH();
+}
+
 L_pushPushOperate: {
   // Integers and Doubles: the operator and, where the next instruction
   // assigns the result to a local or an element, jumps on a comparison or

@@ -522,7 +522,8 @@ TEST(EmitterTest, InstructionCodesHaveTheirNamesAndOperators) {
 // third instruction starts a statement (a breakpoint may patch it) does not. A local pushed
 // before another push without an operator becomes a push-push superinstruction, unless the
 // second push starts a sequence of its own; the second of the two pushes is never the first of
-// another.
+// another. A literal pushed onto a computed operand, and an operator, become a push-literal-operate
+// superinstruction.
 TEST(EmitterTest, PushPushOperateSequencesBecomeSuperinstructionsUnlessABreakpointMayPatchThem) {
   OpenByteCode o;
   TQOBByteCode& bc = o.bc;
@@ -562,15 +563,24 @@ TEST(EmitterTest, PushPushOperateSequencesBecomeSuperinstructionsUnlessABreakpoi
   bc.Emit(icPop);
   bc.Emit(icPop);
   bc.Emit(icPop);
+  bc.Emit(icPushLocalVar, a);  // 32: (-a) mod 3
+  bc.Emit(icUnaryMinus);
+  bc.Emit(icPushLiteral, &three);
+  bc.Emit(icMod);
+  bc.Emit(icAssignLocalVar, a);
   bc.Emit(icRet);
   bc.EndEmit();
   const struct {
     int32_t index;
     uint8_t code;
-  } cases[] = {{0, icsPushLocalOperate},  {1, icPushLocalVar},    {4, icsPushLocalOperate},
-               {8, icPushLocalVar},       {9, icPushLocalVar},    {12, icsPushLocalPush},
-               {16, icsPushArgOperate},   {17, icPushLocalVar},   {20, icPushLocalVar},
-               {21, icsPushLocalOperate}, {26, icsPushLocalPush}, {27, icPushLocalVar}};
+  } cases[] = {{0, icsPushLocalOperate},    {1, icPushLocalVar},
+               {4, icsPushLocalOperate},    {8, icPushLocalVar},
+               {9, icPushLocalVar},         {12, icsPushLocalPush},
+               {16, icsPushArgOperate},     {17, icPushLocalVar},
+               {20, icPushLocalVar},        {21, icsPushLocalOperate},
+               {26, icsPushLocalPush},      {27, icPushLocalVar},
+               {5, icPushLiteral},          {32, icPushLocalVar},
+               {34, icsPushLiteralOperate}, {35, icMod}};
   for (const auto& c : cases)
     EXPECT_EQ(QOBInstrCodeName(bc.Code()[c.index].Code), QOBInstrCodeName(c.code))
         << "instruction " << c.index;
@@ -578,6 +588,7 @@ TEST(EmitterTest, PushPushOperateSequencesBecomeSuperinstructionsUnlessABreakpoi
   EXPECT_EQ(QOBPlainCode(bc.Code()[0].Code), icPushLocalVar);
   EXPECT_EQ(QOBPlainCode(bc.Code()[16].Code), icPushArg);
   EXPECT_EQ(QOBPlainCode(bc.Code()[12].Code), icPushLocalVar);
+  EXPECT_EQ(QOBPlainCode(bc.Code()[34].Code), icPushLiteral);
 }
 
 }  // namespace

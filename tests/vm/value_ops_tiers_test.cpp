@@ -202,8 +202,10 @@ const TInstruction& AppliedTo(const TInstruction& AOp) {
   return kApplied[static_cast<size_t>(fused - std::begin(kFused)) % std::size(kApplied)];
 }
 
-// Where a push-push-operate sequence takes an operand from.
-enum class TFrom { kLocal, kArgument, kLiteral };
+// Where a sequence takes an operand from. A computed left operand (an
+// argument passed through unary plus) is on the stack before a literal is
+// pushed: the push-literal-operate superinstruction.
+enum class TFrom { kLocal, kArgument, kLiteral, kComputed };
 
 struct TForm {
   TFrom Left, Right;  // the left operand from a local or an argument
@@ -213,10 +215,11 @@ constexpr TForm kForms[] = {
     {TFrom::kLocal, TFrom::kLocal},       {TFrom::kLocal, TFrom::kArgument},
     {TFrom::kLocal, TFrom::kLiteral},     {TFrom::kArgument, TFrom::kLocal},
     {TFrom::kArgument, TFrom::kArgument}, {TFrom::kArgument, TFrom::kLiteral},
+    {TFrom::kComputed, TFrom::kLiteral},
 };
 
 std::string FormName(const TForm& AForm) {
-  const char* const kNames[] = {"local", "argument", "literal"};
+  const char* const kNames[] = {"local", "argument", "literal", "computed"};
   return std::string(kNames[static_cast<int>(AForm.Left)]) + " op " +
          kNames[static_cast<int>(AForm.Right)];
 }
@@ -276,6 +279,10 @@ class TSequenceTier {
       case TFrom::kLiteral:
         a.Lit(Variant());
         FLiterals[AName.ToUtf8()] = &a.data.literals.back();
+        break;
+      case TFrom::kComputed:
+        a.Emit(icPushArg, TQOBParamInfo{AIndex, pkSimple});
+        a.Emit(icUnaryPlus);
         break;
     }
   }
