@@ -1023,15 +1023,7 @@ L_icsPushElement: {
     const uint8_t code = use->Code;
     fast::TOperated r;
     if (fast::IsAppliedOperator(code) && fast::Operate(code, *S, *element, r)) {
-      const TQOBInstr* then = use + 1;
-      if (!then->IsBreakable() && then->Code == icAssignLocalVar) {
-        fast::Store(stack[then->Data.Int], r);
-        --S;
-        ip += 5;
-        QOB_DISPATCH();
-      }
-      fast::StoreWhole(*S, r.Type, r.Payload);  // the left operand was a number
-      ip += 4;
+      ip += 4 + fast::PutOperated(stack, S, use[1], r);
       QOB_DISPATCH();
     }
     if (element->VType == varBoolean && (code == icPopJmpIfFalse || code == icPopJmpIfTrue)) {
@@ -1070,15 +1062,7 @@ L_icsPushLiteralOperate: {
   // patched.
   fast::TOperated r;
   if (!fast::Operate(ip[1].Code, *S, *ip->Data.Literal, r)) goto L_icPushLiteral;
-  const TQOBInstr* use = ip + 2;
-  if (!use->IsBreakable() && use->Code == icAssignLocalVar) {
-    fast::Store(stack[use->Data.Int], r);
-    --S;
-    ip += 3;
-    QOB_DISPATCH();
-  }
-  fast::StoreWhole(*S, r.Type, r.Payload);  // the left operand was a number
-  ip += 2;
+  ip += 2 + fast::PutOperated(stack, S, ip[2], r);
   QOB_DISPATCH();
 }
 
@@ -1102,17 +1086,8 @@ L_pushPushOperate: {
       QOB_DISPATCH();
     }
     fast::TOperated applied;
-    if (fast::IsAppliedOperator(code) &&
-        fast::Operate(code, *S, r.Data(), applied)) {
-      const TQOBInstr* then = use + 1;
-      if (!then->IsBreakable() && then->Code == icAssignLocalVar) {
-        fast::Store(stack[then->Data.Int], applied);
-        --S;
-        ip += 5;
-        QOB_DISPATCH();
-      }
-      fast::Store(*S, applied);
-      ip += 4;
+    if (fast::IsAppliedOperator(code) && fast::Operate(code, *S, r.Data(), applied)) {
+      ip += 4 + fast::PutOperated(stack, S, use[1], applied);
       QOB_DISPATCH();
     } else if (r.Type == varBoolean && (code == icPopJmpIfFalse || code == icPopJmpIfTrue)) {
       if ((r.Payload != 0) == (code == icPopJmpIfTrue)) QOB_JUMP(use->Data.Label);

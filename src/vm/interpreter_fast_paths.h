@@ -126,6 +126,21 @@ inline void Store(Variant& ATarget, TOperated AValue) noexcept {
   StoreWhole(ATarget, AValue.Type, AValue.Payload);
 }
 
+// An operator's in-line result R in place of the operand on top (a number,
+// so it owns nothing), or straight in a local where ANext assigns it there,
+// the operand popped: answers how many instructions that took beyond the
+// operator, 1 or 0.
+[[gnu::always_inline]] inline int32_t PutOperated(Variant* AStack, Variant*& S,
+                                                  const TQOBInstr& ANext, TOperated R) noexcept {
+  if (!ANext.IsBreakable() && ANext.Code == icAssignLocalVar) {
+    Store(AStack[ANext.Data.Int], R);
+    --S;
+    return 1;
+  }
+  StoreWhole(*S, R.Type, R.Payload);
+  return 0;
+}
+
 // The operator instructions with an in-line path (the operator each applies
 // is the instruction table's), on two Integers, or on Integers and Doubles
 // with at least one Double; the result types are the fast operation's.
